@@ -1,0 +1,55 @@
+#pragma once
+// The framework's HTTP client (on libcurl). Every transfer has a connect time-out and is abandoned
+// when no byte arrives for a while, so none can hang the program.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class FolderItem;
+
+class InternetHeaders {
+public:
+    void Append(const std::string& name, const std::string& value) { values_.emplace(name, value); }
+    // The first value of a header (name matched without regard to case), "" when absent.
+    std::string Value(const std::string& name) const;
+    const std::multimap<std::string, std::string>& All() const { return values_; }
+
+private:
+    std::multimap<std::string, std::string> values_;
+};
+
+class HTTPSocket {
+public:
+    HTTPSocket();
+    virtual ~HTTPSocket();  // closes a running transfer
+    HTTPSocket(const HTTPSocket&) = delete;
+    HTTPSocket& operator=(const HTTPSocket&) = delete;
+
+    // Synchronous GET: blocks until the body is complete, an error occurs, or nothing has happened on
+    // the connection for `timeoutSeconds` (restarted whenever the connection is made or data arrive).
+    // Returns the body received so far, possibly "". The HTTP status is in HTTPStatusCode().
+    std::string Get(const std::string& url, int timeoutSeconds);
+    // Asynchronous GET into `file` (created or truncated). Returns at once; the events below follow
+    // through the event loop. When the file can't be prepared, Error(1) follows.
+    void Get(const std::string& url, const std::shared_ptr<FolderItem>& file);
+    // Ends the transfer; no further event of it arrives.
+    void Close();
+    bool IsConnected() const;
+    int HTTPStatusCode() const;
+    // libcurl's text for the last failure, "" when none.
+    std::string ErrorMessage() const;
+
+    // bytesReceived: body bytes so far; totalBytes: the announced length, 0 when none.
+    virtual void Event_ReceiveProgress(int64_t bytesReceived, int64_t totalBytes, const std::string& newData);
+    // Once, when the transfer has ended.
+    virtual void Event_DownloadComplete(const std::string& url, int httpStatus, const InternetHeaders& headers,
+                                        const std::shared_ptr<FolderItem>& file);
+    // 1 when the target can't be prepared, else libcurl's error number.
+    virtual void Event_Error(int code);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// Test seams of the framework. In test mode modal dialogs never block: they record what they showed
+// and take one-shot preset answers; ShowURL, Beep, Quit and the system log are recorded. Only tests
+// include this header.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FolderItem;
+
+namespace fwtest {
+
+// Creates the Qt application for tests (offscreen platform) if there is none, and turns test mode on.
+void InitTestApplication();
+void EnableTestMode();
+// Forgets every recording and preset answer.
+void Reset();
+
+struct ShownDialog {
+    std::string kind;  // "message", "save", "open"
+    int icon = 0;
+    std::string title, message, explanation;
+    std::string actionCaption, cancelCaption;
+    bool cancelVisible = false;
+    std::string parentTitle;  // ShowModalWithin: the parent window's title; "" for ShowModal
+    std::string prompt, suggestedFileName, initialDirectory, filter;  // file dialogs
+};
+const std::vector<ShownDialog>& ShownDialogs();
+
+enum class Answer { Action, Cancel, Alternate };
+// The answer of the next MessageDialog (default when none is preset: Action).
+void SetNextAnswer(Answer answer);
+// The file the next open or save dialog returns; nil = the user cancels (the default).
+void SetNextFile(std::shared_ptr<FolderItem> file);
+// Called while a dialog is "open", before it returns (lets a test look at the state at that moment).
+void SetDialogHook(std::function<void(const ShownDialog&)> hook);
+
+const std::vector<std::string>& ShownURLs();
+int BeepCount();
+const std::vector<int>& QuitRequests();
+// Every System::DebugLog entry of this process.
+const std::vector<std::string>& SystemLog();
+// Dock item activity: "caution 15,16", "note 15,16", "update", "reset".
+const std::vector<std::string>& DockEvents();
+
+// Fixes the present moment (seconds since 1970 UTC); nullopt returns to the real clock.
+void SetClock(std::optional<double> secondsSince1970);
+
+// Runs the event loop for about `milliseconds`.
+void ProcessEvents(int milliseconds);
+// Runs the event loop until `done` is true or the time is up; returns done().
+bool WaitUntil(const std::function<bool()>& done, int timeoutMilliseconds);
+
+}  // namespace fwtest

@@ -1,0 +1,50 @@
+#pragma once
+// The kit's libcurl transfer classes (libcurl easy interface). Subclasses override the Event_ handlers.
+// Every transfer has a connect time-out and is aborted when it stalls.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Seconds; named so the bound on a stalled transfer is visible in one place.
+constexpr long kCurlConnectTimeoutSeconds = 15;
+constexpr long kCurlStallSeconds = 30;  // abort when no byte moves for this long
+
+class CURLMBS {
+public:
+    CURLMBS();
+    virtual ~CURLMBS();
+    CURLMBS(const CURLMBS&) = delete;
+    CURLMBS& operator=(const CURLMBS&) = delete;
+
+    void OptionURL(const std::string& url);
+    void OptionCustomRequest(const std::string& method);
+    void OptionVerbose(bool on);
+    // Header lines handed to libcurl unchanged, in order, empty ones included.
+    void SetOptionHTTPHeader(const std::vector<std::string>& lines);
+    // libcurl form codes: 1 CURLFORM_COPYNAME, 4 CURLFORM_COPYCONTENTS, 10 CURLFORM_FILE.
+    // Adds one multipart part (name + contents, or name + file path); 0 on success.
+    int FormAdd(int option1, const std::string& value1, int option2, const std::string& value2);
+    // Completes the form; the transfer then sends it as a multipart/form-data POST, parts in order.
+    int FormFinish();
+    // Runs the transfer on the calling thread; libcurl's result code (0 = success).
+    int Perform();
+    // After Perform: the HTTP status of the reply (0 when none arrived) and libcurl's error text.
+    int HTTPStatus() const;
+    std::string LastErrorMessage() const;
+
+    // One received chunk; return the number of bytes taken.
+    virtual int64_t Event_Write(const std::string& data);
+    // Request body wanted (at most `size` bytes); return the text to send ("" = end).
+    virtual std::string Event_Read(int64_t size);
+    // One verbose trace text (libcurl's info type and text).
+    virtual void Event_DebugMessage(int infoType, const std::string& text);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// The kit's TLS-capable variant; same interface.
+class CURLSMBS : public CURLMBS {};
