@@ -4,6 +4,7 @@
 #include <string>
 
 class Window;
+struct CGSTransitionRequestMBS;
 
 namespace mCodebaseStd {
 // Start-up settings.
@@ -22,6 +23,8 @@ void sResetDockIcon();
 // Window transition by name ("WarpFade", "Flip", "Cube"; "Up", "Down", "Left", "Right").
 void sFXWindowTransition(const std::string& type, const std::string& direction, int duration,
                          int reportFlag, Window& window);
+// Sets TransitionType and TransitionOption by name; a name outside the tables leaves its field as it is.
+void sSetTransitionCodes(CGSTransitionRequestMBS& request, const std::string& type, const std::string& direction);
 
 // Cache set-up at start-up (shell/cache).
 void sSetupLocalCache();

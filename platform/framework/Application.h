@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Exceptions.h"
+#include "Picture.h"
 
 class MenuBar;
 class Picture;

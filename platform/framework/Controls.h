@@ -81,7 +81,7 @@ public:
     Label(Window& window, const std::string& name, Control* container = nullptr);
     std::string Text() const;
     void SetText(const std::string& text);
-    // Alignment codes: 0 default (left), 1 left, 2 centre, 3 right.
+    // Alignment codes: 0 default (left), 1 left, 2 right, 3 centre.
     int TextAlign() const;
     void SetTextAlign(int code);
     void SetMultiline(bool v);

@@ -9,6 +9,8 @@
 #include <vector>
 
 class FolderItem;
+class Control;
+class Window;
 
 namespace fwtest {
 
@@ -26,6 +28,7 @@ struct ShownDialog {
     bool cancelVisible = false;
     std::string parentTitle;  // ShowModalWithin: the parent window's title; "" for ShowModal
     std::string prompt, suggestedFileName, initialDirectory, filter;  // file dialogs
+    std::vector<std::string> nameFilters;  // open dialog: the patterns it offers; empty = any file
 };
 const std::vector<ShownDialog>& ShownDialogs();
 
@@ -47,6 +50,18 @@ const std::vector<std::string>& DockEvents();
 
 // Fixes the present moment (seconds since 1970 UTC); nullopt returns to the real clock.
 void SetClock(std::optional<double> secondsSince1970);
+
+// The user's hand: typing into a text area at its cursor (its limit applies), a double click at x, y
+// on a control, choosing a menu item by name in the front window's menu bar (false when there is
+// no such item), and the close box of a window.
+void TypeText(Control& textArea, const std::string& text);
+void DoubleClick(Control& control, int x, int y);
+bool ChooseMenuItem(const std::string& itemName);
+void ClickCloseBox(Window& window);
+// The Qt menu bar a window shows, one line per menu ("&File") and per entry, indented by two
+// blanks: its text, then a tab and the key sequence when it has one ("  New\tCtrl+N"), "  -" for a
+// separator. "" when the window shows no menu bar.
+std::string DescribeMenuBar(const Window& window);
 
 // Runs the event loop for about `milliseconds`.
 void ProcessEvents(int milliseconds);

@@ -20,6 +20,8 @@ public:
     void OptionURL(const std::string& url);
     void OptionCustomRequest(const std::string& method);
     void OptionVerbose(bool on);
+    // Sends a request body supplied by Read (libcurl's upload; PUT unless a custom request is set).
+    void OptionUpload(bool on);
     // Header lines handed to libcurl unchanged, in order, empty ones included.
     void SetOptionHTTPHeader(const std::vector<std::string>& lines);
     // libcurl form codes: 1 CURLFORM_COPYNAME, 4 CURLFORM_COPYCONTENTS, 10 CURLFORM_FILE.
@@ -39,6 +41,10 @@ public:
     virtual std::string Event_Read(int64_t size);
     // One verbose trace text (libcurl's info type and text).
     virtual void Event_DebugMessage(int infoType, const std::string& text);
+
+    // Tests only: shortens the stall bound of every later transfer (<= 0 restores kCurlStallSeconds).
+    static void SetStallSecondsForTesting(int seconds);
+    static long StallSeconds();
 
     struct Impl;
 

@@ -54,8 +54,5 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-std::string BuildDir() {
-    const char* dir = std::getenv("KESTRUNE_BUILD_DIR");
-    return dir ? dir : ".";
-}
+std::string BuildDir() { return KESTRUNE_BUILD_DIR; }
 }  // namespace testsupport

@@ -1,0 +1,301 @@
+// Start-up benchmark: the real kestrune (credentials file present) against a bare Qt window of the
+// same size, from fork/exec to the first paint of the first window, and the peak RSS of both.
+// usage: bench_startup --kestrune <exe> --bare <exe> [--runs N]
+// Both programs run with KESTRUNE_REPORT_FIRST_PAINT=1: they print "first-paint ..." on standard error
+// at their first paint and quit. Offscreen always; under Xvfb as well when an Xvfb binary is on PATH.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Sample {
+    bool ok = false;
+    double ms = 0;       // fork to the first-paint line
+    long maxRssKiB = 0;  // wait4's ru_maxrss
+    std::string error;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs `exe` with exactly `env`, waits for its first-paint line and its exit (bounded by timeoutMs).
+Sample runOnce(const std::string& exe, const std::vector<std::string>& env, int timeoutMs) {
+    Sample sample;
+    int errPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        sample.error = "pipe failed";
+        return sample;
+    }
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        sample.error = "fork failed";
+        close(errPipe[0]);
+        close(errPipe[1]);
+        return sample;
+    }
+    if (pid == 0) {
+        dup2(errPipe[1], STDERR_FILENO);
+        const int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+        }
+        execve(exe.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    close(errPipe[1]);
+
+    std::string buffer, log;
+    bool painted = false, eof = false;
+    while (!eof) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (waited >= timeoutMs) break;
+        pollfd p{errPipe[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(timeoutMs - waited)) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = read(errPipe[0], chunk, sizeof chunk);
+        if (n <= 0) {
+            eof = true;
+            break;
+        }
+        const auto now = Clock::now();
+        buffer.append(chunk, static_cast<size_t>(n));
+        size_t eol;
+        while ((eol = buffer.find('\n')) != std::string::npos) {
+            const std::string line = buffer.substr(0, eol);
+            buffer.erase(0, eol + 1);
+            if (!painted && line.rfind("first-paint ", 0) == 0) {
+                painted = true;
+                sample.ms = std::chrono::duration<double, std::milli>(now - start).count();
+            } else if (log.size() < 2000) {
+                log += line + "\n";
+            }
+        }
+    }
+    close(errPipe[0]);
+    if (!eof) kill(pid, SIGKILL);  // timed out: the child we started, nothing else
+
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    sample.maxRssKiB = usage.ru_maxrss;
+    sample.ok = painted && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!sample.ok) {
+        sample.error = !painted ? "no first paint reported" : "exit status " + std::to_string(status);
+        if (!log.empty()) sample.error += "; its standard error:\n" + log;
+    }
+    return sample;
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
+// Temp XDG folders: settings pointing every host at 127.0.0.1:1 (nothing leaves the machine, nothing
+// answers) and a credentials file, so kestrune opens its main window directly.
+fs::path makeHome() {
+    char pattern[] = "/tmp/kestrune-bench-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    const fs::path root(dir);
+    writeFile(root / "config/Kestrune/Kestrune.conf",
+              "[Hosts]\nTwitterWeb=127.0.0.1:1\nTwitterApi=127.0.0.1:1\nTwitPicApi=127.0.0.1:1\nUpdates=127.0.0.1:1\n");
+    writeFile(root / "data/Kestrune/TwitterAPISettings.r10",
+              "kestrune_bench\n47110815\n42-atG7mV2xK9pQ4wL8nZ3bR6tY1cH5sJ\natsP3kW8qN2xL7vB4mT9zR6cY1hG5jD0fS\n");
+    fs::permissions(root / "data/Kestrune", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(root / "home");
+    return root;
+}
+
+std::vector<std::string> baseEnv(const fs::path& root) {
+    std::vector<std::string> env{
+        "HOME=" + (root / "home").string(),
+        "XDG_DATA_HOME=" + (root / "data").string(),
+        "XDG_CONFIG_HOME=" + (root / "config").string(),
+        "XDG_RUNTIME_DIR=" + root.string(),
+        "LANG=C.UTF-8",
+        "KESTRUNE_REPORT_FIRST_PAINT=1",
+    };
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    return env;
+}
+
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t colon = rest.find(':', pos);
+        if (colon == std::string::npos) colon = rest.size();
+        const fs::path candidate = fs::path(rest.substr(pos, colon - pos)) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        pos = colon + 1;
+    }
+    return "";
+}
+
+// An Xvfb server on a free display (it writes the number to a pipe); pid 0 when it did not start.
+struct Xvfb {
+    pid_t pid = 0;
+    std::string display;
+};
+
+Xvfb startXvfb(const std::string& binary) {
+    Xvfb x;
+    int fds[2];
+    if (pipe(fds) != 0) return x;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+        }
+        const std::string fd = std::to_string(fds[1]);
+        execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+              "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return x;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return x;
+    }
+    x.pid = pid;
+    x.display = ":" + number;
+    return x;
+}
+
+void stopXvfb(Xvfb& x) {
+    if (x.pid <= 0) return;
+    kill(x.pid, SIGTERM);
+    waitpid(x.pid, nullptr, 0);
+    x.pid = 0;
+}
+
+struct Figures {
+    double ms = 0;
+    double rssMiB = 0;
+};
+
+// Warm-up runs first (page cache, the window cache database), then `runs` interleaved runs of each.
+bool measure(const std::string& label, const std::string& kestrune, const std::string& bare,
+             const std::vector<std::string>& env, int runs) {
+    std::vector<double> kTimes, bTimes, kRss, bRss;
+    for (int i = -2; i < runs; ++i) {
+        for (int which = 0; which < 2; ++which) {
+            const std::string& exe = which == 0 ? bare : kestrune;
+            const Sample s = runOnce(exe, env, 30000);
+            if (!s.ok) {
+                std::cerr << "bench_startup: " << exe << " (" << label << "): " << s.error << "\n";
+                return false;
+            }
+            if (i < 0) continue;
+            (which == 0 ? bTimes : kTimes).push_back(s.ms);
+            (which == 0 ? bRss : kRss).push_back(s.maxRssKiB / 1024.0);
+        }
+    }
+    const Figures b{median(bTimes), median(bRss)}, k{median(kTimes), median(kRss)};
+    std::printf("start-up (%s), median of %d runs each, fork to first paint:\n", label.c_str(), runs);
+    std::printf("  bare Qt window 558x189   %8.1f ms   peak RSS %6.1f MiB\n", b.ms, b.rssMiB);
+    std::printf("  kestrune (main window)   %8.1f ms   peak RSS %6.1f MiB\n", k.ms, k.rssMiB);
+    std::printf("  ratio time %.2f, ratio memory %.2f (goal: both within 1.30)\n", k.ms / b.ms, k.rssMiB / b.rssMiB);
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string kestrune, bare;
+    int runs = 15;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--kestrune" && i + 1 < argc) kestrune = argv[++i];
+        else if (arg == "--bare" && i + 1 < argc) bare = argv[++i];
+        else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N]\n";
+            return 2;
+        }
+    }
+    if (kestrune.empty() || bare.empty()) {
+        std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N]\n";
+        return 2;
+    }
+    kestrune = fs::absolute(kestrune).string();
+    bare = fs::absolute(bare).string();
+
+    const fs::path root = makeHome();
+    bool ok = true;
+
+    std::vector<std::string> offscreen = baseEnv(root);
+    offscreen.push_back("QT_QPA_PLATFORM=offscreen");
+    ok = measure("offscreen", kestrune, bare, offscreen, runs) && ok;
+
+    const std::string xvfbBinary = findOnPath("Xvfb");
+    if (xvfbBinary.empty()) {
+        std::printf("start-up (Xvfb): skipped, no Xvfb on PATH (Debian package xvfb)\n");
+    } else {
+        Xvfb x = startXvfb(xvfbBinary);
+        if (x.pid == 0) {
+            std::printf("start-up (Xvfb): skipped, Xvfb did not start\n");
+        } else {
+            std::vector<std::string> xcb = baseEnv(root);
+            xcb.push_back("QT_QPA_PLATFORM=xcb");
+            xcb.push_back("DISPLAY=" + x.display);
+            ok = measure("Xvfb " + x.display, kestrune, bare, xcb, runs) && ok;
+            stopXvfb(x);
+        }
+    }
+
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return ok ? 0 : 1;
+}

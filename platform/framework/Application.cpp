@@ -1,0 +1,195 @@
+// The application object, the event loop, the unhandled-exception path and the Dock item.
+#include "Application.h"
+
+#include <iostream>
+#include <optional>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include "Files.h"
+#include "FirstPaint.h"
+#include "FrameworkInternal.h"
+#include "Picture.h"
+#include "Recorder.h"
+#include "System.h"
+#include "TestControl.h"
+
+namespace {
+std::shared_ptr<Application> g_app;
+bool g_inExec = false;
+std::optional<int> g_pendingQuit;
+
+QImage plainIcon() {
+    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x3a, 0x8f, 0xd8));
+    p.drawRoundedRect(QRectF(8, 8, 112, 112), 24, 24);
+    return image;
+}
+}  // namespace
+
+namespace fwinternal {
+void requestQuit(int exitCode) {
+    if (g_inExec)
+        QCoreApplication::exit(exitCode);
+    else
+        g_pendingQuit = exitCode;
+}
+
+QImage applicationIconImage() {
+    if (auto resources = ApplicationResourcesFolder()) {
+        QImage image(QString::fromStdString(resources->Child("kestrune.png")->NativePath()));
+        if (!image.isNull()) return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return plainIcon();
+}
+}  // namespace fwinternal
+
+// ---- DockItem
+
+struct DockItem::Impl {
+    QImage plain;
+    QImage working;
+    std::unique_ptr<Graphics> graphics;
+    std::shared_ptr<Picture> current;
+};
+
+DockItem::DockItem() : d(std::make_unique<Impl>()) {
+    d->plain = fwinternal::applicationIconImage();
+    d->working = d->plain;
+    d->current = fwinternal::pictureFromImage(d->plain);
+    d->graphics = fwinternal::makeGraphics(&d->working, [](const std::string& what) {
+        if (fwinternal::testMode()) fwinternal::recorder().dockEvents.push_back(what);
+    });
+}
+
+DockItem::~DockItem() = default;
+
+Graphics& DockItem::GraphicsContext() { return *d->graphics; }
+
+void DockItem::UpdateNow() {
+    d->current = fwinternal::pictureFromImage(d->working);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(d->working)));
+    if (fwinternal::testMode()) fwinternal::recorder().dockEvents.push_back("update");
+}
+
+void DockItem::ResetIcon() {
+    d->working = d->plain;
+    d->current = fwinternal::pictureFromImage(d->plain);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(d->plain)));
+    if (fwinternal::testMode()) fwinternal::recorder().dockEvents.push_back("reset");
+}
+
+std::shared_ptr<Picture> DockItem::CurrentIcon() const { return d->current; }
+
+// ---- Application
+
+Application::Application(int majorVersion, int minorVersion, int bugVersion)
+    : major_(majorVersion), minor_(minorVersion), bug_(bugVersion) {}
+
+Application::~Application() = default;
+
+::DockItem& Application::DockItem() {
+    // Made on first use: the icon needs the Qt application.
+    if (!dock_) dock_ = std::make_unique<::DockItem>();
+    return *dock_;
+}
+
+// ---- Run
+
+void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup) {
+    if (!QCoreApplication::instance()) {
+        // Qt WebEngine may be loaded later, from the plug-in; it needs this before QApplication exists.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        new QApplication(argc, argv);
+    }
+    QCoreApplication::setApplicationName("Kestrune");
+    if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // The program decides when to quit (closing its main window quits explicitly).
+        gui->setQuitOnLastWindowClosed(false);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(fwinternal::applicationIconImage())));
+    }
+    InstallFirstPaintReport();
+    if (startup) startup();
+}
+
+int RuntimeRun() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "Kestrune";
+        static char* argv[] = {name, nullptr};
+        RunFrameworkInitialization(argc, argv, nullptr);
+    }
+    fwinternal::StartTestControl();
+    QTimer::singleShot(0, [] {
+        if (auto app = g_app) DispatchEvent([app] { app->Event_Open(); });
+        // A quit requested before the loop ran ends it now.
+        if (g_pendingQuit) {
+            int code = *g_pendingQuit;
+            g_pendingQuit.reset();
+            QCoreApplication::exit(code);
+        }
+    });
+    g_inExec = true;
+    int code = QCoreApplication::exec();
+    g_inExec = false;
+    g_pendingQuit.reset();
+    return code;
+}
+
+void RegisterApplication(std::shared_ptr<Application> app) { g_app = std::move(app); }
+
+std::shared_ptr<Application> RegisteredApplication() { return g_app; }
+
+namespace {
+void handleRuntimeException(RuntimeException& error) {
+    bool handled = false;
+    if (auto app = g_app) {
+        try {
+            handled = app->Event_UnhandledException(error);
+        } catch (...) {
+            // An exception inside the last-chance handler gets the default treatment too.
+            handled = false;
+        }
+    }
+    if (handled) return;
+    std::string text = "Unhandled exception: " + Str(error);
+    std::cerr << text << std::endl;
+    System::DebugLog(text);
+    Quit(1);
+}
+}  // namespace
+
+void HandleUnhandledException(std::exception_ptr error) {
+    if (!error) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (RuntimeException& e) {
+        handleRuntimeException(e);
+    } catch (std::exception& e) {
+        RuntimeException wrapped(e.what());
+        handleRuntimeException(wrapped);
+    } catch (...) {
+        RuntimeException wrapped("unknown exception");
+        handleRuntimeException(wrapped);
+    }
+}
+
+void DispatchEvent(const std::function<void()>& handler) {
+    if (!handler) return;
+    try {
+        handler();
+    } catch (...) {
+        HandleUnhandledException(std::current_exception());
+    }
+}

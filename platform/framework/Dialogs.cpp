@@ -1,0 +1,165 @@
+// Modal dialogs on QMessageBox and QFileDialog; in test mode they record and answer at once.
+#include "Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+#include "FileType.h"
+#include "Files.h"
+#include "QtAccess.h"
+#include "Recorder.h"
+#include "Window.h"
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+MessageDialogButton* presetAnswer(MessageDialog& dialog) {
+    auto& r = fwinternal::recorder();
+    fwtest::Answer answer = r.nextAnswer.value_or(fwtest::Answer::Action);
+    r.nextAnswer.reset();
+    switch (answer) {
+        case fwtest::Answer::Cancel: return &dialog.CancelButton;
+        case fwtest::Answer::Alternate: return &dialog.AlternateActionButton;
+        default: return &dialog.ActionButton;
+    }
+}
+
+std::shared_ptr<FolderItem> presetFile() {
+    auto& r = fwinternal::recorder();
+    auto file = std::move(r.nextFile);
+    r.nextFile.reset();
+    return file;
+}
+
+MessageDialogButton* showMessage(MessageDialog& dialog, Window* parent) {
+    if (fwinternal::testMode()) {
+        fwtest::ShownDialog shown;
+        shown.kind = "message";
+        shown.icon = dialog.Icon;
+        shown.title = dialog.Title;
+        shown.message = dialog.Message;
+        shown.explanation = dialog.Explanation;
+        shown.actionCaption = dialog.ActionButton.Caption;
+        shown.cancelCaption = dialog.CancelButton.Caption;
+        shown.cancelVisible = dialog.CancelButton.Visible;
+        if (parent) shown.parentTitle = parent->Title();
+        MessageDialogButton* answer = presetAnswer(dialog);
+        fwinternal::recordDialog(shown);
+        return answer;
+    }
+
+    QMessageBox box(parent ? fwqt::widgetOf(*parent) : nullptr);
+    switch (dialog.Icon) {
+        case 1: box.setIcon(QMessageBox::Warning); break;
+        case 2: box.setIcon(QMessageBox::Critical); break;
+        case 3: box.setIcon(QMessageBox::Question); break;
+        default: box.setIcon(QMessageBox::Information); break;
+    }
+    if (parent) box.setWindowModality(Qt::WindowModal);
+    box.setWindowTitle(dialog.Title.empty() ? QStringLiteral("Kestrune") : qs(dialog.Title));
+    box.setText(qs(dialog.Message));
+    box.setInformativeText(qs(dialog.Explanation));
+    QPushButton* action = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* alternate = nullptr;
+    if (dialog.ActionButton.Visible) action = box.addButton(qs(dialog.ActionButton.Caption), QMessageBox::AcceptRole);
+    if (dialog.AlternateActionButton.Visible)
+        alternate = box.addButton(qs(dialog.AlternateActionButton.Caption), QMessageBox::DestructiveRole);
+    if (dialog.CancelButton.Visible) cancel = box.addButton(qs(dialog.CancelButton.Caption), QMessageBox::RejectRole);
+    if (action) box.setDefaultButton(action);
+    if (cancel) box.setEscapeButton(cancel);
+    box.exec();
+    auto* clicked = box.clickedButton();
+    if (clicked && clicked == alternate) return &dialog.AlternateActionButton;
+    if (clicked && clicked == action) return &dialog.ActionButton;
+    if (cancel || !action) return &dialog.CancelButton;
+    return &dialog.ActionButton;
+}
+
+std::shared_ptr<FolderItem> showSave(SaveAsDialog& dialog, Window* parent) {
+    std::string initial = dialog.InitialDirectory ? dialog.InitialDirectory->NativePath() : std::string();
+    if (fwinternal::testMode()) {
+        fwtest::ShownDialog shown;
+        shown.kind = "save";
+        shown.title = dialog.Title;
+        shown.prompt = dialog.PromptText;
+        shown.suggestedFileName = dialog.SuggestedFileName;
+        shown.initialDirectory = initial;
+        if (parent) shown.parentTitle = parent->Title();
+        auto file = presetFile();
+        fwinternal::recordDialog(shown);
+        return file;
+    }
+    QFileDialog box(parent ? fwqt::widgetOf(*parent) : nullptr);
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setFileMode(QFileDialog::AnyFile);
+    if (parent) box.setWindowModality(Qt::WindowModal);
+    box.setWindowTitle(qs(dialog.Title.empty() ? dialog.PromptText : dialog.Title));
+    if (!dialog.PromptText.empty()) box.setLabelText(QFileDialog::FileName, qs(dialog.PromptText));
+    if (!initial.empty()) box.setDirectory(qs(initial));
+    if (!dialog.SuggestedFileName.empty()) box.selectFile(qs(dialog.SuggestedFileName));
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return nullptr;
+    return std::make_shared<FolderItem>(box.selectedFiles().first().toStdString());
+}
+}  // namespace
+
+MessageDialog::MessageDialog() {
+    ActionButton.Caption = "OK";
+    ActionButton.Visible = true;
+    CancelButton.Caption = "Cancel";
+    CancelButton.Visible = false;
+    AlternateActionButton.Caption = "";
+    AlternateActionButton.Visible = false;
+}
+
+MessageDialogButton* MessageDialog::ShowModal() { return showMessage(*this, nullptr); }
+MessageDialogButton* MessageDialog::ShowModalWithin(Window& parent) { return showMessage(*this, &parent); }
+
+std::shared_ptr<FolderItem> SaveAsDialog::ShowModal() { return showSave(*this, nullptr); }
+std::shared_ptr<FolderItem> SaveAsDialog::ShowModalWithin(Window& parent) { return showSave(*this, &parent); }
+
+namespace {
+// Each named type gives its extensions; a type without extensions, or no known type, admits any file
+// (an empty list).
+QStringList nameFiltersFor(const std::string& filter) {
+    QStringList filters;
+    bool anyFile = false;
+    for (const QString& name : qs(filter).split(';', Qt::SkipEmptyParts)) {
+        RegisteredFileType type;
+        if (!FindRegisteredFileType(name.trimmed().toStdString(), &type)) continue;
+        QStringList patterns;
+        for (const QString& ext : qs(type.extensions).split(';', Qt::SkipEmptyParts)) {
+            QString e = ext.trimmed();
+            if (e.startsWith('.')) e.remove(0, 1);
+            if (!e.isEmpty()) patterns << "*." + e;
+        }
+        if (patterns.isEmpty())
+            anyFile = true;
+        else
+            filters << qs(type.name) + " (" + patterns.join(' ') + ")";
+    }
+    if (anyFile) return QStringList();
+    return filters;
+}
+}  // namespace
+
+std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filter) {
+    QStringList filters = nameFiltersFor(filter);
+    if (fwinternal::testMode()) {
+        fwtest::ShownDialog shown;
+        shown.kind = "open";
+        shown.filter = filter;
+        for (const QString& f : filters) shown.nameFilters.push_back(f.toStdString());
+        auto file = presetFile();
+        fwinternal::recordDialog(shown);
+        return file;
+    }
+    QFileDialog box;
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+    box.setFileMode(QFileDialog::ExistingFile);
+    if (!filters.isEmpty()) box.setNameFilters(filters);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return nullptr;
+    return std::make_shared<FolderItem>(box.selectedFiles().first().toStdString());
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Inside the platform only: helpers shared by the GUI half of the framework.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QImage>
+
+class QMenuBar;
+class QWidget;
+class MenuItem;
+class Picture;
+class Graphics;
+class Control;
+
+namespace fwinternal {
+
+// A Qt menu bar mirroring the model; choosing an item runs dispatchMenuItem.
+QMenuBar* buildMenuBar(const std::shared_ptr<MenuItem>& model, QWidget* parent);
+// What choosing a menu item does: the quit command, the front window's handler, or the Edit
+// fallback on the focused text widget.
+void dispatchMenuItem(const std::shared_ptr<MenuItem>& item);
+
+// Pictures as Qt images.
+QImage& imageOf(const Picture& picture);
+std::shared_ptr<Picture> pictureFromImage(const QImage& image);
+// A graphics context drawing into `target`; `onDraw` (may be empty) hears "caution x,y" / "note x,y".
+std::unique_ptr<Graphics> makeGraphics(QImage* target, std::function<void(const std::string&)> onDraw);
+
+// The application icon from the resources folder, or a plain generated one.
+QImage applicationIconImage();
+
+// Moves a control (and what it contains) by the anchoring rules after its parent grew by dx, dy.
+void anchorControl(Control& control, int dx, int dy);
+}  // namespace fwinternal

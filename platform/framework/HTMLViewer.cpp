@@ -1,0 +1,111 @@
+// The web view control. Its engine comes from the plug-in library, loaded the first time a view is
+// built, so a run that never shows a web view never loads Qt WebEngine.
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include <iostream>
+
+#include "Application.h"
+#include "Controls.h"
+#include "HTMLViewerEngine.h"
+#include "QtAccess.h"
+
+namespace {
+
+KestruneCreateWebViewEngine webViewFactory() {
+    static bool tried = false;
+    static KestruneCreateWebViewEngine factory = nullptr;
+    if (tried) return factory;
+    tried = true;
+
+    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                         QStringLiteral("/../" KESTRUNE_PLUGIN_SUBDIR
+                                                        "/libkestrune_webview.so"));
+    // Kept loaded for the rest of the run: engines and their widgets live in it.
+    void* handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        std::cerr << "Kestrune: the web view is unavailable: " << (error ? error : path.toStdString())
+                  << std::endl;
+        return nullptr;
+    }
+    factory = reinterpret_cast<KestruneCreateWebViewEngine>(dlsym(handle, KESTRUNE_WEBVIEW_FACTORY));
+    if (!factory)
+        std::cerr << "Kestrune: the web view is unavailable: " << path.toStdString()
+                  << " has no engine" << std::endl;
+    return factory;
+}
+
+// Stands in for the engine when the plug-in cannot be loaded: a note instead of a page.
+class UnavailableEngine final : public HTMLViewerEngine {
+public:
+    explicit UnavailableEngine(QWidget* parent)
+        : label_(new QLabel(QStringLiteral("The web view is unavailable."), parent)) {
+        label_->setAlignment(Qt::AlignCenter);
+        label_->setWordWrap(true);
+    }
+    QWidget* widget() const override { return label_; }
+    bool hasPage() const override { return false; }
+    void loadUrl(const std::string&) override {}
+    void reload() override {}
+    std::string url() const override { return std::string(); }
+    void edit(EditCommand) override {}
+    void runJavaScript(const std::string&) override {}
+
+private:
+    QPointer<QLabel> label_;
+};
+
+}  // namespace
+
+HTMLViewer::HTMLViewer(Window& window, const std::string& name, Control* container)
+    : Control(window, name, container) {
+    QWidget* parent = container ? fwqt::widgetOf(*container) : fwqt::contentOf(window);
+    if (KestruneCreateWebViewEngine create = webViewFactory()) engine_.reset(create(parent));
+    if (!engine_) engine_ = std::make_unique<UnavailableEngine>(parent);
+
+    // The source is stored before the event so the handler reads this document's HTML.
+    engine_->documentFinished = [this](const std::string& url, const std::string& html) {
+        engine_->hasDocument = true;
+        engine_->documentUrl = url;
+        engine_->pageSource = html;
+        DispatchEvent([this, url] {
+            if (DocumentComplete) DocumentComplete(*this, url);
+        });
+    };
+    attachWidget(engine_->widget());
+
+    using Edit = HTMLViewerEngine::EditCommand;
+    const std::pair<const char*, Edit> editItems[] = {
+        {"EditClear", Edit::Clear}, {"EditCopy", Edit::Copy}, {"EditCut", Edit::Cut},
+        {"EditPaste", Edit::Paste}, {"EditSelectAll", Edit::SelectAll}};
+    for (const auto& item : editItems) {
+        const Edit command = item.second;
+        window.AddMenuHandler(item.first, [this, command] {
+            engine_->edit(command);
+            return true;
+        });
+    }
+}
+
+HTMLViewer::~HTMLViewer() = default;
+
+void HTMLViewer::LoadURL(const std::string& url) { engine_->loadUrl(url); }
+
+void HTMLViewer::Refresh(bool) {
+    if (QWidget* w = engine_->widget()) w->update();
+}
+
+std::string HTMLViewer::PageSource() const { return engine_->pageSource; }
+
+std::string HTMLViewer::CurrentURL() const {
+    std::string url = engine_->url();
+    return url.empty() ? engine_->documentUrl : url;
+}
+
+HTMLViewerEngine* HTMLViewer::engine() const { return engine_.get(); }

@@ -1,0 +1,431 @@
+// The framework's HTTP client on libcurl. The synchronous Get runs an easy transfer on the calling
+// thread; the asynchronous Get drives a multi handle from Qt's event loop (a socket notifier per
+// socket libcurl watches, one timer for libcurl's time-outs) and delivers its events as queued calls.
+#include "framework/HTTPSocket.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "framework/Application.h"
+#include "framework/Files.h"
+#include "kit/CURL.h"
+#include "kit/CurlGlobal.h"
+
+namespace {
+std::atomic<long> g_stallSeconds{kCurlStallSeconds};
+
+bool equalsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// One header line of the reply; a status line starts a new header block (after 100 Continue, say).
+void takeHeaderLine(InternetHeaders& headers, const char* data, size_t size) {
+    std::string line(data, size);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        headers = InternetHeaders();
+        return;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) return;
+    headers.Append(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+}
+
+std::string errorText(CURLcode code, const char* buffer) {
+    if (code == CURLE_OK) return "";
+    return buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
+}
+}  // namespace
+
+std::string InternetHeaders::Value(const std::string& name) const {
+    for (const auto& [key, value] : values_)
+        if (equalsNoCase(key, name)) return value;
+    return "";
+}
+
+namespace fwhttp {
+// One asynchronous download. Queued events hold only a weak reference and check `closed`, so a
+// transfer that was closed (or whose socket is gone) delivers nothing more, queued events included.
+struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
+    HTTPSocket* owner = nullptr;
+    HTTPSocket::Impl* impl = nullptr;
+    bool closed = false;
+    bool running = false;
+    std::string url;
+    std::shared_ptr<FolderItem> target;
+    FILE* file = nullptr;
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    QObject* context = nullptr;  // parent of the notifiers and the timer
+    QTimer* timer = nullptr;
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+    std::map<curl_socket_t, Watch> watches;
+    int64_t received = 0;
+    InternetHeaders headers;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+    ~AsyncTransfer() { teardown(); }
+
+    // Queues one event of this transfer for the event loop.
+    void post(std::function<void(HTTPSocket&)> event) {
+        std::weak_ptr<AsyncTransfer> weak = weak_from_this();
+        QObject* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [weak, event = std::move(event)] {
+                // The strong reference keeps this transfer valid even when the handler drops the socket.
+                std::shared_ptr<AsyncTransfer> self = weak.lock();
+                if (!self || self->closed) return;
+                HTTPSocket* socket = self->owner;
+                DispatchEvent([&] { event(*socket); });
+            },
+            Qt::QueuedConnection);
+    }
+
+    void start();
+    void finish(CURLcode code);
+    void teardown();
+    void watch(curl_socket_t socket, int what);
+    void drive(curl_socket_t socket, int events);
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user);
+    static size_t onHeader(char* data, size_t size, size_t count, void* user);
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*);
+    static int onTimer(CURLM*, long milliseconds, void* user);
+};
+
+}  // namespace fwhttp
+using fwhttp::AsyncTransfer;
+
+struct HTTPSocket::Impl {
+    std::shared_ptr<AsyncTransfer> transfer;
+    int status = 0;
+    std::string error;
+};
+
+void AsyncTransfer::start() {
+    easy = curl_easy_init();
+    multi = curl_multi_init();
+    if (!easy || !multi) {
+        finish(CURLE_FAILED_INIT);
+        return;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AsyncTransfer::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AsyncTransfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    kitcurl::ApplyLimits(easy, kCurlConnectTimeoutSeconds, g_stallSeconds);
+
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &AsyncTransfer::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &AsyncTransfer::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+
+    context = new QObject;
+    timer = new QTimer(context);
+    timer->setSingleShot(true);
+    std::weak_ptr<AsyncTransfer> weak = weak_from_this();
+    QObject::connect(timer, &QTimer::timeout, context, [weak] {
+        if (auto self = weak.lock()) self->drive(CURL_SOCKET_TIMEOUT, 0);
+    });
+
+    running = true;
+    CURLMcode added = curl_multi_add_handle(multi, easy);
+    if (added != CURLM_OK) finish(CURLE_FAILED_INIT);
+}
+
+void AsyncTransfer::watch(curl_socket_t socket, int what) {
+    auto drop = [](QSocketNotifier*& notifier) {
+        if (!notifier) return;
+        // It may be the notifier whose signal is being delivered right now.
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        notifier = nullptr;
+    };
+    if (what == CURL_POLL_REMOVE) {
+        auto it = watches.find(socket);
+        if (it != watches.end()) {
+            drop(it->second.read);
+            drop(it->second.write);
+            watches.erase(it);
+        }
+        return;
+    }
+    Watch& w = watches[socket];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    std::weak_ptr<AsyncTransfer> weak = weak_from_this();
+    auto make = [&](QSocketNotifier::Type type, int events) {
+        auto* n = new QSocketNotifier(static_cast<qintptr>(socket), type, context);
+        QObject::connect(n, &QSocketNotifier::activated, context, [weak, socket, events] {
+            if (auto self = weak.lock()) self->drive(socket, events);
+        });
+        return n;
+    };
+    if (wantRead && !w.read) w.read = make(QSocketNotifier::Read, CURL_CSELECT_IN);
+    if (wantWrite && !w.write) w.write = make(QSocketNotifier::Write, CURL_CSELECT_OUT);
+    if (w.read) w.read->setEnabled(wantRead);
+    if (w.write) w.write->setEnabled(wantWrite);
+}
+
+void AsyncTransfer::drive(curl_socket_t socket, int events) {
+    if (!multi || !running) return;
+    int stillRunning = 0;
+    curl_multi_socket_action(multi, socket, events, &stillRunning);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) {
+            finish(msg->data.result);
+            return;
+        }
+    }
+}
+
+void AsyncTransfer::finish(CURLcode code) {
+    long status = 0;
+    if (easy) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (file) {
+        if (std::fclose(file) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
+        file = nullptr;
+    }
+    std::string error = errorText(code, errorBuffer);
+    teardown();
+    if (impl) {
+        impl->status = static_cast<int>(status);
+        impl->error = error;
+    }
+    if (code == CURLE_OK) {
+        post([url = url, status, headers = headers, target = target](HTTPSocket& s) {
+            s.Event_DownloadComplete(url, static_cast<int>(status), headers, target);
+        });
+    } else {
+        post([code](HTTPSocket& s) { s.Event_Error(static_cast<int>(code)); });
+    }
+}
+
+void AsyncTransfer::teardown() {
+    running = false;
+    if (timer) timer->stop();
+    for (auto& [socket, w] : watches) {
+        (void)socket;
+        for (QSocketNotifier* n : {w.read, w.write})
+            if (n) n->setEnabled(false);
+    }
+    if (multi && easy) curl_multi_remove_handle(multi, easy);  // may report sockets to remove
+    watches.clear();
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    easy = nullptr;
+    multi = nullptr;
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (context) {
+        context->deleteLater();  // takes the notifiers and the timer with it
+        context = nullptr;
+        timer = nullptr;
+    }
+}
+
+size_t AsyncTransfer::onWrite(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<AsyncTransfer*>(user);
+    const size_t n = size * count;
+    if (!self->file || std::fwrite(data, 1, n, self->file) != n || std::fflush(self->file) != 0) return 0;
+    self->received += static_cast<int64_t>(n);
+    curl_off_t length = -1;
+    curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const int64_t total = length > 0 ? static_cast<int64_t>(length) : 0;
+    self->post([received = self->received, total, chunk = std::string(data, n)](HTTPSocket& s) {
+        s.Event_ReceiveProgress(received, total, chunk);
+    });
+    return n;
+}
+
+size_t AsyncTransfer::onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<AsyncTransfer*>(user);
+    takeHeaderLine(self->headers, data, size * count);
+    return size * count;
+}
+
+int AsyncTransfer::onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+    auto* self = static_cast<AsyncTransfer*>(user);
+    if (self->context) self->watch(socket, what);
+    return 0;
+}
+
+int AsyncTransfer::onTimer(CURLM*, long milliseconds, void* user) {
+    auto* self = static_cast<AsyncTransfer*>(user);
+    if (!self->timer) return 0;
+    if (milliseconds < 0)
+        self->timer->stop();
+    else
+        self->timer->start(static_cast<int>(milliseconds));
+    return 0;
+}
+
+namespace {
+// The synchronous Get: the body, and a clock that restarts whenever the connection is made or
+// bytes arrive.
+struct SyncTransfer {
+    CURL* easy = nullptr;
+    std::string body;
+    InternetHeaders headers;
+    std::chrono::seconds idleLimit{0};
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t lastReceived = 0;
+    bool connected = false;
+    bool timedOut = false;
+
+    void touch() { lastActivity = std::chrono::steady_clock::now(); }
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<SyncTransfer*>(user);
+        self->body.append(data, size * count);
+        self->touch();
+        return size * count;
+    }
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<SyncTransfer*>(user);
+        takeHeaderLine(self->headers, data, size * count);
+        self->touch();
+        return size * count;
+    }
+    static int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+        auto* self = static_cast<SyncTransfer*>(user);
+        if (received != self->lastReceived) {
+            self->lastReceived = received;
+            self->touch();
+        }
+        if (!self->connected) {
+            curl_off_t connectTime = 0;
+            curl_easy_getinfo(self->easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+            if (connectTime > 0) {
+                self->connected = true;
+                self->touch();
+            }
+        }
+        if (std::chrono::steady_clock::now() - self->lastActivity >= self->idleLimit) {
+            self->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+}  // namespace
+
+HTTPSocket::HTTPSocket() : d(std::make_unique<Impl>()) { kitcurl::EnsureGlobalInit(); }
+
+HTTPSocket::~HTTPSocket() { Close(); }
+
+void HTTPSocket::SetStallSecondsForTesting(int seconds) {
+    g_stallSeconds = seconds > 0 ? seconds : kCurlStallSeconds;
+}
+
+std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
+    Close();
+    d->status = 0;
+    d->error.clear();
+    const long timeout = timeoutSeconds > 0 ? timeoutSeconds : g_stallSeconds.load();
+
+    SyncTransfer t;
+    t.easy = curl_easy_init();
+    if (!t.easy) {
+        d->error = curl_easy_strerror(CURLE_FAILED_INIT);
+        return "";
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    t.idleLimit = std::chrono::seconds(timeout);
+    t.touch();
+    curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &SyncTransfer::onWrite);
+    curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, &SyncTransfer::onHeader);
+    curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(t.easy, CURLOPT_XFERINFOFUNCTION, &SyncTransfer::onProgress);
+    curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(t.easy, CURLOPT_NOPROGRESS, 0L);
+    kitcurl::ApplyLimits(t.easy, timeout, timeout);
+
+    CURLcode code = curl_easy_perform(t.easy);
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(t.easy);
+
+    d->status = static_cast<int>(status);
+    if (t.timedOut)
+        d->error = "Timed out: nothing received for " + std::to_string(timeout) + " seconds";
+    else
+        d->error = errorText(code, errorBuffer);
+    return t.body;
+}
+
+void HTTPSocket::Get(const std::string& url, const std::shared_ptr<FolderItem>& file) {
+    Close();
+    d->status = 0;
+    d->error.clear();
+    auto t = std::make_shared<AsyncTransfer>();
+    t->owner = this;
+    t->impl = d.get();
+    t->url = url;
+    t->target = file;
+    d->transfer = t;
+    if (file) t->file = std::fopen(file->NativePath().c_str(), "wb");
+    if (!t->file) {
+        d->error = "The target file can't be written";
+        t->post([](HTTPSocket& s) { s.Event_Error(1); });
+        return;
+    }
+    t->start();
+}
+
+void HTTPSocket::Close() {
+    if (!d->transfer) return;
+    std::shared_ptr<AsyncTransfer> t = std::move(d->transfer);
+    d->transfer.reset();
+    t->closed = true;
+    t->impl = nullptr;
+    t->teardown();
+}
+
+bool HTTPSocket::IsConnected() const { return d->transfer && d->transfer->running; }
+
+int HTTPSocket::HTTPStatusCode() const { return d->status; }
+
+std::string HTTPSocket::ErrorMessage() const { return d->error; }
+
+void HTTPSocket::Event_ReceiveProgress(int64_t, int64_t, const std::string&) {}
+
+void HTTPSocket::Event_DownloadComplete(const std::string&, int, const InternetHeaders&,
+                                        const std::shared_ptr<FolderItem>&) {}
+
+void HTTPSocket::Event_Error(int) {}

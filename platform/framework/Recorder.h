@@ -1,0 +1,35 @@
+#pragma once
+// Inside the platform only: test mode and what the framework recorded under it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace fwinternal {
+
+struct Recorder {
+    bool testMode = false;
+    std::vector<fwtest::ShownDialog> dialogs;
+    std::optional<fwtest::Answer> nextAnswer;
+    std::shared_ptr<FolderItem> nextFile;
+    std::function<void(const fwtest::ShownDialog&)> dialogHook;
+    std::vector<std::string> urls;
+    int beeps = 0;
+    std::vector<int> quits;
+    std::vector<std::string> systemLog;
+    std::vector<std::string> dockEvents;
+};
+
+Recorder& recorder();
+inline bool testMode() { return recorder().testMode; }
+
+// Records a shown dialog and runs the test's hook.
+void recordDialog(const fwtest::ShownDialog& shown);
+
+// The quit request handling shared by Quit and RuntimeRun.
+void requestQuit(int exitCode);
+
+}  // namespace fwinternal

@@ -1,0 +1,8 @@
+#pragma once
+// Inside the platform only: the line-command seam that end-to-end tests drive the real program with.
+
+namespace fwinternal {
+// With KESTRUNE_TEST_CONTROL=1 in the environment: turns test mode on, prints every dialog shown and
+// answers commands read from standard input. Otherwise does nothing. Needs the Qt application.
+void StartTestControl();
+}  // namespace fwinternal

@@ -1,0 +1,178 @@
+// Test seams: offscreen application, recordings and preset answers.
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "Application.h"
+#include "Clock.h"
+#include "Controls.h"
+#include "FrameworkInternal.h"
+#include "Menu.h"
+#include "QtAccess.h"
+#include "Window.h"
+#include "Recorder.h"
+
+namespace fwinternal {
+
+Recorder& recorder() {
+    static Recorder r;
+    return r;
+}
+
+void recordDialog(const fwtest::ShownDialog& shown) {
+    recorder().dialogs.push_back(shown);
+    // Copy: the hook may replace itself.
+    auto hook = recorder().dialogHook;
+    if (hook) hook(shown);
+}
+
+}  // namespace fwinternal
+
+namespace fwtest {
+
+using fwinternal::recorder;
+
+void InitTestApplication() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QCoreApplication::instance()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // QApplication keeps references to argc/argv for its whole life.
+        static int argc = 1;
+        static char name[] = "Kestrune";
+        static char* argv[] = {name, nullptr};
+        auto* app = new QApplication(argc, argv);
+        app->setApplicationName("Kestrune");
+        app->setQuitOnLastWindowClosed(false);
+    }
+    EnableTestMode();
+}
+
+void EnableTestMode() { recorder().testMode = true; }
+
+void Reset() {
+    auto& r = recorder();
+    bool mode = r.testMode;
+    r = fwinternal::Recorder{};
+    r.testMode = mode;
+}
+
+const std::vector<ShownDialog>& ShownDialogs() { return recorder().dialogs; }
+void SetNextAnswer(Answer answer) { recorder().nextAnswer = answer; }
+void SetNextFile(std::shared_ptr<FolderItem> file) { recorder().nextFile = std::move(file); }
+void SetDialogHook(std::function<void(const ShownDialog&)> hook) { recorder().dialogHook = std::move(hook); }
+
+const std::vector<std::string>& ShownURLs() { return recorder().urls; }
+int BeepCount() { return recorder().beeps; }
+const std::vector<int>& QuitRequests() { return recorder().quits; }
+const std::vector<std::string>& SystemLog() { return recorder().systemLog; }
+const std::vector<std::string>& DockEvents() { return recorder().dockEvents; }
+
+void SetClock(std::optional<double> secondsSince1970) { fwinternal::clockOverride() = secondsSince1970; }
+
+void TypeText(Control& textArea, const std::string& text) {
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(fwqt::widgetOf(textArea))) edit->insertPlainText(QString::fromStdString(text));
+}
+
+void DoubleClick(Control& control, int x, int y) {
+    QWidget* w = fwqt::widgetOf(control);
+    if (!w) return;
+    QPointF local(x, y);
+    QMouseEvent press(QEvent::MouseButtonPress, local, w->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, w->mapToGlobal(local), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, local, w->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &dbl);
+    QMouseEvent release2(QEvent::MouseButtonRelease, local, w->mapToGlobal(local), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release2);
+}
+
+bool ChooseMenuItem(const std::string& itemName) {
+    QString name = QString::fromStdString(itemName);
+    auto front = FrontWindow();
+    if (QWidget* w = front ? fwqt::widgetOf(*front) : nullptr) {
+        for (QAction* action : w->findChildren<QAction*>(name)) {
+            if (action->menu() || action->isSeparator()) continue;
+            action->trigger();
+            return true;
+        }
+    }
+    // No bar on a window: the application's model.
+    std::shared_ptr<MenuBar> bar = front ? front->MenuBar() : nullptr;
+    if (!bar)
+        if (auto app = RegisteredApplication()) bar = app->MenuBar();
+    auto item = bar ? bar->Lookup(itemName) : nullptr;
+    if (!item || item->IsSeparator() || item->Count() > 0) return false;
+    if (item->Enabled()) fwinternal::dispatchMenuItem(item);
+    return true;
+}
+
+void ClickCloseBox(Window& window) {
+    if (QWidget* w = fwqt::widgetOf(window)) w->close();
+}
+
+namespace {
+void describeMenu(QMenu* menu, const std::string& indent, std::string& out) {
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            out += indent + "-\n";
+            continue;
+        }
+        out += indent + action->text().toStdString();
+        QString keys = action->shortcut().toString(QKeySequence::PortableText);
+        if (!keys.isEmpty()) out += "\t" + keys.toStdString();
+        out += "\n";
+        if (action->menu()) describeMenu(action->menu(), indent + "  ", out);
+    }
+}
+}  // namespace
+
+std::string DescribeMenuBar(const Window& window) {
+    auto* main = qobject_cast<QMainWindow*>(fwqt::widgetOf(window));
+    if (!main) return "";
+    auto* bar = qobject_cast<QMenuBar*>(main->menuWidget());
+    if (!bar) return "";
+    std::string out;
+    for (QAction* action : bar->actions()) {
+        out += action->text().toStdString() + "\n";
+        if (action->menu()) describeMenu(action->menu(), "  ", out);
+    }
+    return out;
+}
+
+void ProcessEvents(int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    QEventLoop loop;
+    while (!deadline.hasExpired()) {
+        loop.processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+    QDeadlineTimer deadline(timeoutMilliseconds);
+    QEventLoop loop;
+    while (!done()) {
+        if (deadline.hasExpired()) return done();
+        loop.processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+}  // namespace fwtest

@@ -1,0 +1,208 @@
+#include "kit/CURL.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "kit/CurlGlobal.h"
+
+namespace {
+std::atomic<long> g_stallSeconds{kCurlStallSeconds};
+
+struct FormPart {
+    std::string name;
+    bool isFile = false;
+    std::string value;  // the contents, or the file's path
+};
+}  // namespace
+
+void kitcurl::EnsureGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void kitcurl::ApplyLimits(void* easy, long connectSeconds, long stallSeconds) {
+    CURL* h = static_cast<CURL*>(easy);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+}
+
+struct CURLMBS::Impl {
+    CURLMBS* self = nullptr;
+    std::string url, customRequest;
+    bool verbose = false, upload = false;
+    std::vector<std::string> headerLines;
+    std::vector<FormPart> parts;
+    bool formFinished = false;
+    int httpStatus = 0;
+    std::string errorText;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    std::string pendingRead;  // text from Read beyond what libcurl asked for
+    std::exception_ptr failure;  // an exception of a handler, rethrown after the transfer
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user) {
+        auto* d = static_cast<Impl*>(user);
+        const size_t n = size * count;
+        if (d->failure) return 0;
+        try {
+            int64_t taken = d->self->Event_Write(std::string(data, n));
+            if (taken < 0) return 0;
+            // Anything but the chunk's size makes libcurl end the transfer with a write error.
+            return static_cast<size_t>(taken) == n ? n : (n == 0 ? 1 : 0);
+        } catch (...) {
+            d->failure = std::current_exception();
+            return 0;
+        }
+    }
+
+    static size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+        auto* d = static_cast<Impl*>(user);
+        const size_t want = size * count;
+        if (d->failure) return CURL_READFUNC_ABORT;
+        try {
+            if (d->pendingRead.empty()) d->pendingRead = d->self->Event_Read(static_cast<int64_t>(want));
+        } catch (...) {
+            d->failure = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+        const size_t n = std::min(want, d->pendingRead.size());
+        std::memcpy(buffer, d->pendingRead.data(), n);
+        d->pendingRead.erase(0, n);
+        return n;
+    }
+
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        auto* d = static_cast<Impl*>(user);
+        // The verbose trace is libcurl's text and the headers; body bytes (possibly binary) stay out.
+        if (d->failure || type > CURLINFO_HEADER_OUT) return 0;
+        try {
+            d->self->Event_DebugMessage(static_cast<int>(type), std::string(data, size));
+        } catch (...) {
+            d->failure = std::current_exception();
+        }
+        return 0;
+    }
+};
+
+CURLMBS::CURLMBS() : d(std::make_unique<Impl>()) {
+    d->self = this;
+    kitcurl::EnsureGlobalInit();
+}
+
+CURLMBS::~CURLMBS() = default;
+
+void CURLMBS::SetStallSecondsForTesting(int seconds) {
+    g_stallSeconds = seconds > 0 ? seconds : kCurlStallSeconds;
+}
+
+long CURLMBS::StallSeconds() { return g_stallSeconds; }
+
+void CURLMBS::OptionURL(const std::string& url) { d->url = url; }
+void CURLMBS::OptionCustomRequest(const std::string& method) { d->customRequest = method; }
+void CURLMBS::OptionVerbose(bool on) { d->verbose = on; }
+void CURLMBS::OptionUpload(bool on) { d->upload = on; }
+void CURLMBS::SetOptionHTTPHeader(const std::vector<std::string>& lines) { d->headerLines = lines; }
+
+int CURLMBS::FormAdd(int option1, const std::string& value1, int option2, const std::string& value2) {
+    constexpr int kCopyName = 1, kCopyContents = 4, kFile = 10;
+    constexpr int kUnknownOption = 4, kIncomplete = 5;  // libcurl's form error codes
+    if (option1 != kCopyName) return kUnknownOption;
+    if (option2 != kCopyContents && option2 != kFile) return kUnknownOption;
+    if (option2 == kFile && value2.empty()) return kIncomplete;
+    d->parts.push_back(FormPart{value1, option2 == kFile, value2});
+    d->formFinished = false;
+    return 0;
+}
+
+int CURLMBS::FormFinish() {
+    d->formFinished = true;
+    return 0;
+}
+
+int CURLMBS::Perform() {
+    d->httpStatus = 0;
+    d->errorText.clear();
+    d->errorBuffer[0] = '\0';
+    d->pendingRead.clear();
+    d->failure = nullptr;
+
+    CURL* h = curl_easy_init();
+    if (!h) {
+        d->errorText = curl_easy_strerror(CURLE_FAILED_INIT);
+        return CURLE_FAILED_INIT;
+    }
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    curl_easy_setopt(h, CURLOPT_URL, d->url.c_str());
+    if (!d->customRequest.empty()) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, d->customRequest.c_str());
+    curl_easy_setopt(h, CURLOPT_VERBOSE, d->verbose ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, d.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::onRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, d.get());
+    if (d->upload) curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    kitcurl::ApplyLimits(h, kCurlConnectTimeoutSeconds, g_stallSeconds);
+
+    curl_slist* headers = nullptr;
+    for (const auto& line : d->headerLines) {
+        curl_slist* grown = curl_slist_append(headers, line.c_str());
+        if (grown) headers = grown;
+    }
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    CURLcode code = CURLE_OK;
+    curl_mime* mime = nullptr;
+    if (d->formFinished && !d->parts.empty()) {
+        mime = curl_mime_init(h);
+        for (const auto& part : d->parts) {
+            curl_mimepart* p = curl_mime_addpart(mime);
+            if (!p) {
+                code = CURLE_OUT_OF_MEMORY;
+                break;
+            }
+            curl_mime_name(p, part.name.c_str());
+            CURLcode partCode = part.isFile ? curl_mime_filedata(p, part.value.c_str())
+                                            : curl_mime_data(p, part.value.data(), part.value.size());
+            // An unreadable file fails the transfer before anything is sent.
+            if (partCode != CURLE_OK) {
+                code = partCode;
+                break;
+            }
+        }
+        if (code == CURLE_OK) curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
+    }
+
+    if (code == CURLE_OK) {
+        code = curl_easy_perform(h);
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        d->httpStatus = static_cast<int>(status);
+    }
+    if (code != CURLE_OK)
+        d->errorText = d->errorBuffer[0] ? std::string(d->errorBuffer) : std::string(curl_easy_strerror(code));
+
+    curl_easy_cleanup(h);
+    curl_mime_free(mime);
+    curl_slist_free_all(headers);
+
+    if (d->failure) {
+        std::exception_ptr failure = d->failure;
+        d->failure = nullptr;
+        std::rethrow_exception(failure);
+    }
+    return static_cast<int>(code);
+}
+
+int CURLMBS::HTTPStatus() const { return d->httpStatus; }
+std::string CURLMBS::LastErrorMessage() const { return d->errorText; }
+
+int64_t CURLMBS::Event_Write(const std::string& data) { return static_cast<int64_t>(data.size()); }
+std::string CURLMBS::Event_Read(int64_t) { return ""; }
+void CURLMBS::Event_DebugMessage(int, const std::string&) {}

@@ -1,0 +1,155 @@
+// The window-position cache: one SQLite file, one table, one row per window name.
+#include "shell/cache/mCodeBaseCsh.h"
+
+#include <memory>
+#include <vector>
+
+#include "framework/Database.h"
+#include "framework/Files.h"
+#include "framework/System.h"
+#include "framework/Text.h"
+#include "framework/Window.h"
+#include "shell/mCodeBaseGlv.h"
+#include "shell/mCodebaseStd.h"
+#include "shell/mProgramInfo.h"
+
+namespace mCodeBaseCsh {
+namespace {
+// Joined without a blank after the comma: the file's schema text is exactly this.
+const std::string kCreateTable =
+    std::string("CREATE TABLE csh_win_main (win_name VARCHAR(20) NOT NULL, win_height INTEGER NOT NULL, "
+                "win_width INTEGER NOT NULL,") +
+    "win_left INTEGER NOT NULL, win_top INTEGER NOT NULL, win_transp INTEGER Not Null)";
+const std::string kCreateIndex = "CREATE INDEX win_name ON csh_win_main (win_name)";
+// The name is bound, never pasted into the text.
+const std::string kSelectWindow = "SELECT * FROM csh_win_main WHERE win_name = ?";
+
+std::shared_ptr<FolderItem> CacheFile() { return GetFolderItem(mCodeBaseGlv::GETpLocalCacheFileName(), 0); }
+
+void WarnWithError(const std::string& firstLine, const SQLiteDatabase& db) {
+    mCodebaseStd::sDisplayWarningMessage(firstLine + EndOfLine + "Code: " + Uppercase(Str(db.ErrorCode())) +
+                                         EndOfLine + "Message: " + Uppercase(db.ErrorMessage()));
+}
+}  // namespace
+
+void sRBDB_CreateCacheDatabaseIfNotExist() {
+    std::shared_ptr<FolderItem> file = CacheFile();
+    if (file && file->Exists()) return;  // an existing file is left as it is, whatever it holds
+
+    SQLiteDatabase db;
+    db.DatabaseFile = CacheFile();
+    if (db.CreateDatabaseFile()) {
+        db.SQLExecute(kCreateTable);
+        db.SQLExecute(kCreateIndex);
+        db.Close();
+    } else {
+        WarnWithError("Warning:  Could Not Create Local Cache (2) ...", db);
+    }
+}
+
+bool fRBDB_ConnectToLocalCache() {
+    SQLiteDatabase db;
+    db.DatabaseFile = CacheFile();
+    bool connected = db.Connect();
+    if (!connected) WarnWithError("Warning:  Could Not Connect to Local Cache (3) ...", db);
+    return connected;
+}
+
+void SQL_s_Cache_FetchWindowPosition(const std::string& name) {
+    SQLiteDatabase db;
+    db.DatabaseFile = CacheFile();
+    if (!db.Connect()) {
+        WarnWithError("Warning:  Could Not Connect to Local Cache (4) ...", db);
+        return;
+    }
+    db.SetAutoCommit(false);
+    std::shared_ptr<RecordSet> rs = db.SQLSelect(kSelectWindow, {name});
+    if (!rs) return;  // no table: nothing changes, nothing to say
+
+    if (rs->RecordCount() < 1) {
+        if (mCodeBaseGlv::GETpWinLeft() == 0) mCodeBaseGlv::SETpWinLeft(100);
+        if (mCodeBaseGlv::GETpWinTop() == 0) mCodeBaseGlv::SETpWinTop(140);
+        if (mCodeBaseGlv::GETpWinTransp() == 0) mCodeBaseGlv::SETpWinTransp(100);
+        return;
+    }
+
+    mCodeBaseGlv::SETpWinHeight(rs->Field("win_Height").IntegerValue());
+    mCodeBaseGlv::SETpWinWidth(rs->Field("win_Width").IntegerValue());
+    mCodeBaseGlv::SETpWinLeft(rs->Field("win_Left").IntegerValue());
+    mCodeBaseGlv::SETpWinTop(rs->Field("win_Top").IntegerValue());
+    mCodeBaseGlv::SETpWinTransp(rs->Field("win_Transp").IntegerValue());
+    if (mCodeBaseGlv::GETpWinLeft() == 0) mCodeBaseGlv::SETpWinLeft(100);
+    if (mCodeBaseGlv::GETpWinTop() == 0) mCodeBaseGlv::SETpWinTop(140);
+}
+
+void SQL_s_Cache_UpdateWindowPosition(const std::string& name, int32_t height, int32_t width, int32_t left,
+                                      int32_t top, int32_t transp) {
+    SQLiteDatabase db;
+    db.DatabaseFile = CacheFile();
+    if (!db.Connect()) {
+        WarnWithError("Warning:  Could Not Connect to Local Cache (6) ...", db);
+        return;
+    }
+    db.SetAutoCommit(false);
+    std::shared_ptr<RecordSet> rs = db.SQLSelect(kSelectWindow, {name});
+    if (!rs) return;
+
+    if (rs->RecordCount() > 0) {
+        rs->Edit();
+        rs->Field("win_height").SetIntegerValue(height);
+        rs->Field("win_width").SetIntegerValue(width);
+        rs->Field("win_left").SetIntegerValue(left);
+        rs->Field("win_top").SetIntegerValue(top);
+        rs->Field("win_transp").SetIntegerValue(transp);
+        rs->Update();
+        db.Commit();
+    } else {
+        DatabaseRecord record;
+        record.Column("win_name", name);
+        record.IntegerColumn("win_height", height);
+        record.IntegerColumn("win_width", width);
+        record.IntegerColumn("win_left", left);
+        record.IntegerColumn("win_top", top);
+        record.IntegerColumn("win_transp", transp);
+        db.InsertRecord("csh_win_main", record);
+        db.Commit();
+    }
+}
+}  // namespace mCodeBaseCsh
+
+namespace mCodebaseStd {
+void sSetupLocalCache() {
+    mCodeBaseCsh::sRBDB_CreateCacheDatabaseIfNotExist();
+    if (!mCodeBaseCsh::fRBDB_ConnectToLocalCache()) {
+        sDisplayWarningMessage(std::string("Warning:  Could Not Connect to Local Cache (1) ...") + EndOfLine +
+                               "Please Contact:  " + MakerInfo::kSupportEmail + " ...");
+        Quit(0);
+    }
+}
+}  // namespace mCodebaseStd
+
+namespace WindowPlacement {
+void Restore(Window& window, const std::string& name) {
+    mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition(name);
+
+    const int32_t height = mCodeBaseGlv::GETpWinHeight();
+    const int32_t width = mCodeBaseGlv::GETpWinWidth();
+    const int32_t left = mCodeBaseGlv::GETpWinLeft();
+    const int32_t top = mCodeBaseGlv::GETpWinTop();
+
+    window.SetHeight(window.MinHeight() > height ? window.MinHeight() : height);
+    window.SetWidth(window.MinWidth() > width ? window.MinWidth() : width);
+    // Keep a window that was left near the screen's top left clear of the menu bar and edge;
+    // negative places (another screen) stay as they were.
+    window.SetLeft(left >= 0 && left < 20 ? 20 : left);
+    window.SetTop(top >= 0 && top < 60 ? 60 : top);
+}
+
+void Store(Window& window, const std::string& name, int32_t transparency) {
+    const int32_t height = window.Height();
+    const int32_t width = window.Width();
+    const int32_t left = window.Left();
+    const int32_t top = window.Top();
+    mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition(name, height, width, left, top, transparency);
+}
+}  // namespace WindowPlacement

@@ -1,0 +1,198 @@
+// The real kestrune binary against the stand-in services, driven through its test-control seam.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "KestruneProcess.h"
+#include "framework/TestSupport.h"
+#include "standin/Standin.h"
+#include "support/TestFolders.h"
+
+namespace {
+
+const std::string kAuthorise = "Authorise Kestrune to Post to Your Twitter Account";
+const std::string kMain = "Update Twitter Status";
+const std::string kCredentials = "TwitterAPISettings.r10";
+
+// Generous bounds: Qt WebEngine takes its time to start on a loaded machine.
+constexpr int kWebEngineMs = 90000;
+constexpr int kStartMs = 30000;
+constexpr int kExitMs = 30000;
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.setAutoApprove(true);
+        const standin::Config config = server_.config();
+        const std::string host = server_.hostPort();
+        testsupport::WriteFile(testsupport::ConfigFolderPath() + "/Kestrune.conf",
+                               "[OAuth]\nConsumerKey=" + config.consumerKey + "\nConsumerSecret=" +
+                                   config.consumerSecret + "\nTwitPicApiKey=" + config.twitPicKey +
+                                   "\n[Hosts]\nTwitterWeb=" + host + "\nTwitterApi=" + host +
+                                   "\nTwitPicApi=" + host + "\nUpdates=" + host + "\n");
+    }
+
+    void TearDown() override {
+        // On failure, what the program said on standard error helps more than anything else.
+        if (!HasFailure()) return;
+        for (int n = 1; n <= runs_; ++n) {
+            std::string log = testsupport::ReadFile(logPath(n));
+            if (log.size() > 6000) log = "..." + log.substr(log.size() - 6000);
+            std::cerr << "--- kestrune run " << n << " standard error ---\n" << log << "\n";
+        }
+    }
+
+    std::string logPath(int run) const { return testsupport::TestFolder() + "/kestrune-" + std::to_string(run) + ".log"; }
+
+    bool start(e2e::KestruneProcess& process) { return process.start(logPath(++runs_)); }
+
+    // Polls the child at a calm pace until `done` or the bound.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+        return fwtest::WaitUntil(
+            [&] {
+                if (done()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return false;
+            },
+            timeoutMs);
+    }
+
+    // A credentials file as the authorisation leaves it.
+    void writeCredentials() {
+        const standin::Config c = server_.config();
+        testsupport::WriteFile(testsupport::DataFolderPath() + "/" + kCredentials,
+                               c.screenName + "\n" + c.pin + "\n" + c.accessToken + "\n" + c.accessTokenSecret + "\n");
+    }
+
+    bool accessTokenExchanged() const {
+        for (auto& r : server_.requests("/oauth/access_token"))
+            if (r.status == 200) return true;
+        return false;
+    }
+
+    standin::Server server_;
+    int runs_ = 0;
+};
+
+TEST_F(EndToEnd, FirstStartAuthorisesAndTheNextStartOpensTheMainWindowWithoutTheWebEngine) {
+    {
+        e2e::KestruneProcess kestrune;
+        ASSERT_TRUE(start(kestrune));
+        ASSERT_TRUE(waitFor([&] { return kestrune.hasWindow(kAuthorise); }, kStartMs));
+        EXPECT_FALSE(kestrune.hasWindow(kMain));
+
+        // Auto-approve: the authorisation page answers with the PIN page at once.
+        ASSERT_TRUE(waitFor([&] { return accessTokenExchanged(); }, kWebEngineMs));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                auto token = kestrune.label(kAuthorise, "sttAccessToken");
+                return token && *token == server_.config().accessToken;
+            },
+            kStartMs));
+        EXPECT_EQ(kestrune.label(kAuthorise, "sttAccessTokenSecret"), server_.config().accessTokenSecret);
+        EXPECT_EQ(kestrune.dialogs(),
+                  std::vector<std::string>{"dialog\t1\tWARNING:\tAuthorisation Details Not Found ...\\rPlease "
+                                           "Authorise Kestrune to Post to Twitter ..."});
+
+        ASSERT_EQ(kestrune.command("close " + kAuthorise), "ok");
+        const std::string file = testsupport::DataFolderPath() + "/" + kCredentials;
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const standin::Config c = server_.config();
+        EXPECT_EQ(testsupport::ReadFile(file),
+                  c.screenName + "\n" + c.pin + "\n" + c.accessToken + "\n" + c.accessTokenSecret + "\n");
+        EXPECT_EQ(kestrune.windows(), std::vector<std::string>{kMain});
+        EXPECT_EQ(kestrune.label(kMain, "sttUserName"), "KESTRUNE_TESTER");
+
+        ASSERT_EQ(kestrune.command("close " + kMain), "ok");
+        EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
+    }
+
+    server_.clearRecords();
+    e2e::KestruneProcess again;
+    ASSERT_TRUE(start(again));
+    ASSERT_TRUE(waitFor([&] { return again.hasWindow(kMain); }, kStartMs));
+    EXPECT_EQ(again.windows(), std::vector<std::string>{kMain});
+    EXPECT_EQ(again.label(kMain, "sttUserName"), "KESTRUNE_TESTER");
+    EXPECT_TRUE(server_.requests("/oauth/request_token").empty());
+
+    // The update check runs 3 s after the window opens; by then the start is long over.
+    ASSERT_TRUE(waitFor([&] { return !server_.requests("/autoupdate/kestrune_osx.html").empty(); }, kStartMs));
+    const std::string maps = again.mappedFiles();
+    ASSERT_NE(maps.find("/bin/kestrune"), std::string::npos);
+    EXPECT_EQ(maps.find("libkestrune_webview"), std::string::npos);
+    EXPECT_EQ(maps.find("libQt6WebEngine"), std::string::npos);
+
+    ASSERT_EQ(again.command("close " + kMain), "ok");
+    EXPECT_EQ(again.waitForExit(kExitMs), 0);
+}
+
+TEST_F(EndToEnd, PostsReachTheStandInSignedWithAndWithoutAPicture) {
+    writeCredentials();
+    e2e::KestruneProcess kestrune;
+    ASSERT_TRUE(start(kestrune));
+    ASSERT_TRUE(waitFor([&] { return kestrune.hasWindow(kMain); }, kStartMs));
+
+    ASSERT_EQ(kestrune.command("set-text " + kMain + "|txtMessage|Hello from the end-to-end test"), "ok");
+    ASSERT_EQ(kestrune.command("push Tweeting:  110 Characters Remaining|PushButton1"), "ok");
+    ASSERT_TRUE(waitFor([&] { return server_.statuses().size() == 1; }, kStartMs));
+    EXPECT_EQ(server_.statuses()[0], "Hello from the end-to-end test - [via Kestrune]");
+    auto posted = server_.requests("/statuses/update.xml");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].signatureValid) << posted[0].verdict;
+
+    // A picture: the open dialog hands over the project's own picture.
+    const std::string picture = testsupport::BuildDir() + "/share/kestrune/as_vert.png";
+    ASSERT_TRUE(std::filesystem::exists(picture)) << picture;
+    ASSERT_TRUE(kestrune.hasWindow(kMain));
+    ASSERT_EQ(kestrune.command("next-file " + std::filesystem::canonical(picture).string()), "ok");
+    ASSERT_EQ(kestrune.command("push " + kMain + "|pbPic"), "ok");
+    EXPECT_EQ(kestrune.label(kMain, "sttPicPath"), std::filesystem::canonical(picture).string());
+    ASSERT_EQ(kestrune.command("set-text " + kMain + "|txtMessage|With a picture"), "ok");
+    ASSERT_EQ(kestrune.command("push Tweeting:  126 Characters Remaining|PushButton1"), "ok");
+    ASSERT_TRUE(waitFor([&] { return server_.statuses().size() == 2; }, kStartMs));
+    EXPECT_EQ(server_.statuses()[1], "With a picture - [via Kestrune] http://twitpic.com/abc");
+    auto uploads = server_.requests("/2/upload.json");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].verdict, "ok");
+    EXPECT_TRUE(server_.requests("/statuses/update.xml").back().signatureValid);
+
+    ASSERT_EQ(kestrune.command("close " + kMain), "ok");
+    EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
+}
+
+TEST_F(EndToEnd, TheUpdateOfferAppearsAsADialogAndTheQuitCommandEndsTheProgramWithZero) {
+    writeCredentials();
+    e2e::KestruneProcess kestrune;
+    ASSERT_TRUE(start(kestrune));
+    ASSERT_TRUE(waitFor([&] { return kestrune.hasWindow(kMain); }, kStartMs));
+
+    // The stand-in names 1.1.0, newer than the program's 1.0.0: the offer, then (accepted by default)
+    // the save dialog, which answers "cancelled".
+    ASSERT_TRUE(waitFor([&] { kestrune.drain(0); return kestrune.dialogs().size() >= 2; }, kStartMs));
+    const standin::Config c = server_.config();
+    EXPECT_EQ(kestrune.dialogs()[0], "dialog\t2\tVersion Available:  " + c.updateVersion + "\t" + c.updateName +
+                                         "\\nVersion: " + c.updateVersion + "\\n\\n" + c.updateDescription);
+    EXPECT_EQ(kestrune.dialogs()[1], "file-dialog\tsave\tSelect the Save Location");
+    EXPECT_TRUE(server_.requests("/downloads/" + c.archiveName).empty());
+
+    ASSERT_EQ(kestrune.command("menu FileQuit"), "ok");
+    EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
+}
+
+TEST_F(EndToEnd, UnknownCommandsAreRefused) {
+    writeCredentials();
+    e2e::KestruneProcess kestrune;
+    ASSERT_TRUE(start(kestrune));
+    EXPECT_EQ(kestrune.command("ping", kStartMs), "pong");
+    EXPECT_EQ(kestrune.command("fly away"), "error unknown command");
+    EXPECT_EQ(kestrune.command("push No Such Window|PushButton1"), "error no window titled No Such Window");
+}
+
+}  // namespace

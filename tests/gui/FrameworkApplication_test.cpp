@@ -1,0 +1,181 @@
+// The application object: event loop, quit requests, unhandled exceptions, dialogs, Dock item.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "framework/Application.h"
+#include "framework/Controls.h"
+#include "framework/Dialogs.h"
+#include "framework/FileType.h"
+#include "framework/Files.h"
+#include "framework/System.h"
+#include "framework/TestSupport.h"
+#include "framework/Window.h"
+
+namespace {
+
+class TestApp : public Application {
+public:
+    TestApp() : Application(1, 2, 3) {}
+    int opened = 0;
+    int quitInOpen = -1;
+    bool handleExceptions = false;
+    std::vector<std::string> exceptions;
+    void Event_Open() override {
+        ++opened;
+        if (quitInOpen >= 0) Quit(quitInOpen);
+    }
+    bool Event_UnhandledException(RuntimeException& e) override {
+        exceptions.push_back(e.ClassName() + ": " + e.what());
+        return handleExceptions;
+    }
+};
+
+struct FrameworkApplication : ::testing::Test {
+    std::shared_ptr<TestApp> app = std::make_shared<TestApp>();
+    void SetUp() override {
+        fwtest::Reset();
+        RegisterApplication(app);
+    }
+    void TearDown() override { RegisterApplication(nullptr); }
+};
+
+TEST_F(FrameworkApplication, QuitBeforeTheLoopEndsItRightAfterOpen) {
+    Quit(7);
+    EXPECT_EQ(RuntimeRun(), 7);
+    EXPECT_EQ(app->opened, 1);
+}
+
+TEST_F(FrameworkApplication, QuitInsideOpenEndsTheLoopWithItsCode) {
+    app->quitInOpen = 3;
+    EXPECT_EQ(RuntimeRun(), 3);
+    EXPECT_EQ(fwtest::QuitRequests(), (std::vector<int>{3}));
+}
+
+TEST_F(FrameworkApplication, ExceptionInAHandlerReachesTheApplication) {
+    auto w = std::make_shared<Window>();
+    w->Constructor();
+    auto& button = w->AddControl<PushButton>("pb");
+    button.Action = [](PushButton&) { throw IOException("Permission denied", 13); };
+    auto& other = w->AddControl<PushButton>("other");
+    other.Action = [](PushButton&) { throw std::runtime_error("plain"); };
+
+    app->handleExceptions = true;
+    button.Push();
+    EXPECT_EQ(app->exceptions, (std::vector<std::string>{"IOException: Permission denied"}));
+    EXPECT_TRUE(fwtest::QuitRequests().empty());
+
+    // Not handled: standard error, the system log, then quit with 1.
+    app->handleExceptions = false;
+    other.Push();
+    EXPECT_EQ(app->exceptions.back(), "RuntimeException: plain");
+    EXPECT_EQ(fwtest::QuitRequests(), (std::vector<int>{1}));
+    ASSERT_EQ(fwtest::SystemLog().size(), 1u);
+    EXPECT_NE(fwtest::SystemLog()[0].find("plain"), std::string::npos);
+    w->Close();
+}
+
+TEST_F(FrameworkApplication, MessageDialogRecordsAndTakesPresetAnswers) {
+    MessageDialog d;
+    d.Icon = 1;
+    d.Message = "WARNING:";
+    d.Explanation = "text";
+    std::vector<std::string> hookSaw;
+    fwtest::SetDialogHook([&](const fwtest::ShownDialog& s) { hookSaw.push_back(s.message); });
+
+    EXPECT_EQ(d.ShowModal(), &d.ActionButton);  // no preset answer
+    fwtest::SetNextAnswer(fwtest::Answer::Cancel);
+    EXPECT_EQ(d.ShowModal(), &d.CancelButton);
+    EXPECT_EQ(d.ShowModal(), &d.ActionButton);  // answers are one-shot
+    fwtest::SetNextAnswer(fwtest::Answer::Alternate);
+    auto parent = std::make_shared<Window>();
+    parent->Constructor();
+    parent->SetTitle("Parent");
+    EXPECT_EQ(d.ShowModalWithin(*parent), &d.AlternateActionButton);
+
+    const auto& shown = fwtest::ShownDialogs();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].kind, "message");
+    EXPECT_EQ(shown[0].icon, 1);
+    EXPECT_EQ(shown[0].message, "WARNING:");
+    EXPECT_EQ(shown[0].explanation, "text");
+    EXPECT_EQ(shown[0].actionCaption, "OK");
+    EXPECT_EQ(shown[0].cancelCaption, "Cancel");
+    EXPECT_FALSE(shown[0].cancelVisible);
+    EXPECT_EQ(shown[0].parentTitle, "");
+    EXPECT_EQ(shown[3].parentTitle, "Parent");
+    EXPECT_EQ(hookSaw.size(), 4u);
+    parent->Close();
+}
+
+TEST_F(FrameworkApplication, FileDialogsRecordAndReturnThePresetFile) {
+    SaveAsDialog save;
+    save.PromptText = "Select the Save Location";
+    save.SuggestedFileName = "kestrune_osx.zip";
+    save.InitialDirectory = std::make_shared<FolderItem>("/tmp");
+    EXPECT_EQ(save.ShowModal(), nullptr);
+    auto chosen = std::make_shared<FolderItem>("/tmp/x.zip");
+    fwtest::SetNextFile(chosen);
+    EXPECT_EQ(save.ShowModal(), chosen);
+
+    EXPECT_EQ(GetOpenFolderItem("ALL"), nullptr);
+
+    const auto& shown = fwtest::ShownDialogs();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].kind, "save");
+    EXPECT_EQ(shown[0].prompt, "Select the Save Location");
+    EXPECT_EQ(shown[0].suggestedFileName, "kestrune_osx.zip");
+    EXPECT_EQ(shown[0].initialDirectory, "/tmp");
+    EXPECT_EQ(shown[2].kind, "open");
+    EXPECT_EQ(shown[2].filter, "ALL");
+}
+
+TEST_F(FrameworkApplication, OpenDialogFiltersByRegisteredTypeNamesWithoutRegardToCase) {
+    FileType text, all;
+    text.SetName("text/plain");
+    text.SetExtensions(".txt;.text");
+    text.ToString();
+    all.SetName("All");
+    all.ToString();
+    struct Case {
+        std::string filter;
+        std::vector<std::string> offered;
+    };
+    const Case cases[] = {
+        {"TEXT/PLAIN", {"text/plain (*.txt *.text)"}},
+        {"ALL", {}},                  // no extensions: any file
+        {"text/plain;all", {}},       // any file wins
+        {"unknown", {}},              // no such type: any file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        fwtest::Reset();
+        GetOpenFolderItem(c.filter);
+        ASSERT_EQ(fwtest::ShownDialogs().size(), 1u);
+        EXPECT_EQ(fwtest::ShownDialogs()[0].nameFilters, c.offered);
+    }
+}
+
+TEST_F(FrameworkApplication, SystemServicesAreRecorded) {
+    Beep();
+    ShowURL("http://127.0.0.1/x");
+    System::DebugLog("line");
+    EXPECT_EQ(fwtest::BeepCount(), 1);
+    EXPECT_EQ(fwtest::ShownURLs(), (std::vector<std::string>{"http://127.0.0.1/x"}));
+    EXPECT_EQ(fwtest::SystemLog(), (std::vector<std::string>{"line"}));
+}
+
+TEST_F(FrameworkApplication, DockBadgeIsDrawnShownAndReset) {
+    auto& dock = app->DockItem();
+    auto plain = dock.CurrentIcon();
+    ASSERT_NE(plain, nullptr);
+    dock.GraphicsContext().DrawCautionIcon(15, 16);
+    dock.UpdateNow();
+    EXPECT_NE(dock.CurrentIcon(), plain);
+    dock.ResetIcon();
+    dock.GraphicsContext().DrawNoteIcon(15, 16);
+    EXPECT_EQ(fwtest::DockEvents(), (std::vector<std::string>{"caution 15,16", "update", "reset", "note 15,16"}));
+    EXPECT_EQ(&app->DockItem(), &dock);
+}
+
+}  // namespace

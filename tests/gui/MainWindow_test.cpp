@@ -1,0 +1,292 @@
+// The main window against the stand-in: counting, sending, the picture, closing and its commands.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "MainFlowFixture.h"
+#include "framework/Files.h"
+#include "framework/Menu.h"
+#include "framework/Picture.h"
+#include "framework/System.h"
+#include "framework/Text.h"
+#include "shell/cache/mCodeBaseCsh.h"
+#include "shell/mCodeBaseGlv.h"
+#include "shell/mMenu.h"
+#include "shell/mProgramInfo.h"
+#include "shell/wAbout.h"
+#include "twitter/windows/wMain.h"
+
+using mainflow::DialogsOfKind;
+
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+class MainWindowTest : public mainflow::MainFlowTest {
+protected:
+    void SetUp() override {
+        StartWith();
+        Authorised();
+    }
+
+    std::shared_ptr<wMain> OpenMain() {
+        auto w = std::make_shared<wMain>();
+        w->Constructor();
+        w->Show();
+        return w;
+    }
+
+    std::shared_ptr<FolderItem> PictureFile() {
+        return std::make_shared<FolderItem>(
+            testsupport::WriteFile(testsupport::TestFolder() + "/pictures/dot.png", mainflow::TinyPng()));
+    }
+
+    void ChoosePicture(wMain& w, std::shared_ptr<FolderItem> file) {
+        fwtest::SetNextFile(std::move(file));
+        w.pbPic().Push();
+    }
+};
+
+TEST_F(MainWindowTest, BuildsTheLayoutWithTheSharedMenuBar) {
+    auto w = OpenMain();
+    EXPECT_EQ("Update Twitter Status", w->Title());
+    EXPECT_EQ(558, w->Width());
+    EXPECT_EQ(189, w->Height());
+    EXPECT_FALSE(w->Resizeable());
+    EXPECT_EQ(std::static_pointer_cast<MenuBar>(mMenu::Instance()), w->MenuBar());
+
+    std::vector<std::string> names;
+    for (const auto& c : w->Controls()) names.push_back(c->Name());
+    EXPECT_EQ((std::vector<std::string>{"rrMessage", "txtMessage", "sttUserName", "PushButton1", "can1",
+                                        "timCheckUpdates", "pbPic", "sttPicPath"}),
+              names);
+    EXPECT_EQ(1000, w->txtMessage().LimitText());
+    EXPECT_EQ("Send", w->PushButton1().Caption());
+    EXPECT_TRUE(w->PushButton1().Default());
+    EXPECT_EQ("Picture", w->pbPic().Caption());
+    EXPECT_EQ(1, w->timCheckUpdates().Mode());
+    EXPECT_EQ(3000, w->timCheckUpdates().Period());
+    EXPECT_EQ(492, w->can1().Left());
+    EXPECT_EQ(164, w->can1().Height());
+    EXPECT_EQ(wMain::pPicPathDefault, w->sttPicPath().Text());
+    EXPECT_EQ("", w->sttUserName().Text());
+}
+
+TEST_F(MainWindowTest, TitleCountsTheCharactersLeft) {
+    auto w = OpenMain();
+    struct Case {
+        std::string text, title;
+    };
+    const Case cases[] = {
+        {"a", "Tweeting:  139 Characters Remaining"},
+        {Repeat("a", 140), "Tweeting:  0 Characters Remaining"},
+        {Repeat("a", 145), "Tweeting:  -5 Characters Remaining"},
+        {"\xC3\xA9\xC3\xA9", "Tweeting:  138 Characters Remaining"},  // characters, not bytes
+        {"", "Update Twitter Status"},
+    };
+    for (const auto& c : cases) {
+        w->txtMessage().SetText(c.text);
+        EXPECT_EQ(c.title, w->Title()) << Len(c.text) << " characters";
+    }
+}
+
+TEST_F(MainWindowTest, SendComposesTheMessageByLength) {
+    auto w = OpenMain();
+    const std::string trailer = " - [via Kestrune]";
+    struct Case {
+        std::string text, sent;
+    };
+    const Case cases[] = {
+        {"x", "x" + trailer},
+        {Repeat("a", 123), Repeat("a", 123) + trailer},
+        {Repeat("b", 124), Repeat("b", 124)},
+        {Repeat("c", 140), Repeat("c", 140)},
+        {Repeat("\xC3\xA9", 140), Repeat("\xC3\xA9", 140)},
+    };
+    for (const auto& c : cases) {
+        server->clearRecords();
+        w->txtMessage().SetText(c.text);
+        w->PushButton1().Push();
+        ASSERT_EQ(std::vector<std::string>{c.sent}, server->statuses()) << Len(c.text) << " characters";
+        EXPECT_EQ("", w->txtMessage().Text());
+        EXPECT_EQ(wMain::pPicPathDefault, w->sttPicPath().Text());
+    }
+    EXPECT_EQ(140, Len(Repeat("a", 123) + trailer));
+    EXPECT_TRUE(fwtest::ShownDialogs().empty());
+}
+
+TEST_F(MainWindowTest, SendWithNothingTypedDoesNothing) {
+    auto w = OpenMain();
+    auto picture = PictureFile();
+    ChoosePicture(*w, picture);
+    fwtest::Reset();
+
+    w->PushButton1().Push();
+
+    EXPECT_EQ(0u, server->requestCount());
+    EXPECT_TRUE(fwtest::ShownDialogs().empty());
+    ASSERT_TRUE(w->mFile);
+    EXPECT_EQ(picture->NativePath(), w->sttPicPath().Text());
+}
+
+TEST_F(MainWindowTest, SendOverOneHundredFortyWarnsAndKeepsEverything) {
+    auto w = OpenMain();
+    auto picture = PictureFile();
+    ChoosePicture(*w, picture);
+    fwtest::Reset();
+    const std::string text = Repeat("d", 141);
+    w->txtMessage().SetText(text);
+
+    w->PushButton1().Push();
+
+    EXPECT_EQ(0u, server->requestCount());
+    auto shown = DialogsOfKind("message");
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("WARNING:", shown[0].message);
+    EXPECT_EQ("140 Characters Only Please ...", shown[0].explanation);
+    EXPECT_EQ(text, w->txtMessage().Text());
+    EXPECT_TRUE(w->mFile);
+    EXPECT_EQ(picture->NativePath(), w->sttPicPath().Text());
+}
+
+TEST_F(MainWindowTest, PictureChoiceKeepsOnlyPictures) {
+    auto w = OpenMain();
+    auto picture = PictureFile();
+
+    ChoosePicture(*w, picture);
+    auto opened = DialogsOfKind("open");
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ("ALL", opened[0].filter);
+    ASSERT_TRUE(w->mFile);
+    EXPECT_EQ(picture->NativePath(), w->mFile->NativePath());
+    EXPECT_EQ(picture->NativePath(), w->sttPicPath().Text());
+
+    // Cancelling drops the earlier choice.
+    ChoosePicture(*w, nullptr);
+    EXPECT_FALSE(w->mFile);
+    EXPECT_EQ(wMain::pPicPathDefault, w->sttPicPath().Text());
+
+    // A file that only looks like a picture by its name is dropped without a word.
+    ChoosePicture(*w, picture);
+    auto fake = std::make_shared<FolderItem>(
+        testsupport::WriteFile(testsupport::TestFolder() + "/pictures/notes.png", "just some text\n"));
+    ChoosePicture(*w, fake);
+    EXPECT_FALSE(w->mFile);
+    EXPECT_EQ(wMain::pPicPathDefault, w->sttPicPath().Text());
+    EXPECT_TRUE(DialogsOfKind("message").empty());
+}
+
+TEST_F(MainWindowTest, SuccessfulPostWithPictureClearsTextAndPicture) {
+    auto w = OpenMain();
+    ChoosePicture(*w, PictureFile());
+    w->txtMessage().SetText("Look at this");
+
+    w->PushButton1().Push();
+
+    auto statuses = server->statuses();
+    ASSERT_EQ(1u, statuses.size());
+    EXPECT_NE(std::string::npos, statuses[0].find("Look at this")) << statuses[0];
+    EXPECT_NE(std::string::npos, statuses[0].find(server->config().uploadLinkBase)) << statuses[0];
+    EXPECT_EQ("", w->txtMessage().Text());
+    EXPECT_EQ(wMain::pPicPathDefault, w->sttPicPath().Text());
+    EXPECT_FALSE(w->mFile);
+    EXPECT_EQ("Update Twitter Status", w->Title());
+    EXPECT_TRUE(DialogsOfKind("message").empty());
+}
+
+TEST_F(MainWindowTest, FailedPostKeepsTextAndPictureAndSaysWhy) {
+    for (auto mode : {standin::Mode::Unauthorized, standin::Mode::ServerError, standin::Mode::Refuse}) {
+        server->setMode(standin::Mode::Normal);
+        auto w = OpenMain();
+        auto picture = PictureFile();
+        ChoosePicture(*w, picture);
+        w->txtMessage().SetText("Do not lose me");
+        fwtest::Reset();
+        server->setMode(mode);
+
+        w->PushButton1().Push();
+
+        auto shown = DialogsOfKind("message");
+        ASSERT_EQ(1u, shown.size()) << int(mode);
+        EXPECT_EQ("WARNING:", shown[0].message);
+        const std::string head = "Your Update Was Not Sent ..." + EndOfLine;
+        EXPECT_EQ(head, shown[0].explanation.substr(0, head.size()));
+        EXPECT_GT(shown[0].explanation.size(), head.size()) << "the reason follows on the second line";
+        EXPECT_EQ("Do not lose me", w->txtMessage().Text());
+        ASSERT_TRUE(w->mFile);
+        EXPECT_EQ(picture->NativePath(), w->sttPicPath().Text());
+        server->setMode(standin::Mode::Normal);
+        EXPECT_TRUE(server->statuses().empty());
+    }
+}
+
+TEST_F(MainWindowTest, ScreenNameShowsInCapitals) {
+    app->pTwitUserName = "kestrune_tester";
+    auto w = OpenMain();
+    EXPECT_EQ("KESTRUNE_TESTER", w->sttUserName().Text());
+}
+
+TEST_F(MainWindowTest, CloseStoresThePlaceAndQuits) {
+    auto w = OpenMain();
+    w->SetLeft(140);
+    w->SetTop(170);
+
+    w->Close();
+
+    EXPECT_EQ(std::vector<int>{0}, fwtest::QuitRequests());
+    EXPECT_FALSE(w->IsOpen());
+    mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("Twitter");
+    EXPECT_EQ(90, mCodeBaseGlv::GETpWinTransp());
+    EXPECT_EQ(189, mCodeBaseGlv::GETpWinHeight());
+    EXPECT_EQ(558, mCodeBaseGlv::GETpWinWidth());
+    EXPECT_EQ(140, mCodeBaseGlv::GETpWinLeft());
+    EXPECT_EQ(170, mCodeBaseGlv::GETpWinTop());
+}
+
+TEST_F(MainWindowTest, MenuCommandsAndTheSidePicture) {
+    auto w = OpenMain();
+
+    EXPECT_TRUE(w->HandleMenuCommand("HelpVisitOurWebsite"));
+    EXPECT_TRUE(w->HandleMenuCommand("HelpSendFeedback"));
+    ASSERT_TRUE(w->can1().DoubleClick);
+    w->can1().DoubleClick(w->can1(), 7, 120);
+    EXPECT_FALSE(w->HandleMenuCommand("FileNew"));
+    EXPECT_TRUE(w->HasMenuHandler("FileNew"));
+    EXPECT_FALSE(w->HasMenuHandler("EditCopy"));
+    EXPECT_FALSE(w->HasMenuHandler("FileQuit"));
+
+    EXPECT_EQ((std::vector<std::string>{mProgramInfo::GETpProductAddress(), MakerInfo::kSupportForum,
+                                        MakerInfo::kProductAddress}),
+              fwtest::ShownURLs());
+}
+
+TEST_F(MainWindowTest, HelpAboutTwiceShowsOneAboutWindow) {
+    auto w = OpenMain();
+    EXPECT_TRUE(w->HandleMenuCommand("HelpAbout"));
+    auto about = wAbout::Instance();
+    EXPECT_TRUE(w->HandleMenuCommand("HelpAbout"));
+    EXPECT_EQ(1, mainflow::CountOpen<wAbout>());
+    EXPECT_EQ(about, wAbout::Instance());
+}
+
+TEST_F(MainWindowTest, UpdateCheckRunsOnceAfterTheWindowIsBuilt) {
+    // Up to date: the check asks for the page and shows nothing.
+    auto config = server->config();
+    config.updateVersion = mProgramInfo::GETpProgramVersion();
+    server->setConfig(config);
+    const std::string page = "/autoupdate/kestrune_osx.html";
+
+    auto w = OpenMain();
+    EXPECT_EQ(0u, server->requests(page).size());
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return server->requests(page).size() >= 1; }, 15000));
+    fwtest::ProcessEvents(4000);
+    EXPECT_EQ(1u, server->requests(page).size());
+    EXPECT_TRUE(fwtest::ShownDialogs().empty());
+}
+
+}  // namespace

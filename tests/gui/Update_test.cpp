@@ -1,0 +1,370 @@
+// The update check, the offer, the download with its progress window, against the stand-in.
+#include <sys/xattr.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MainFlowFixture.h"
+#include "framework/Files.h"
+#include "framework/Text.h"
+#include "shell/mCodeBaseGlv.h"
+#include "shell/mProgramInfo.h"
+#include "update/cAutoUpdate.h"
+#include "update/wAutoUpdate.h"
+
+using mainflow::DialogsOfKind;
+
+namespace {
+
+// A checker that notes what its events did to the progress window.
+class ProbeUpdate : public cAutoUpdate {
+public:
+    using cAutoUpdate::fParseKey;
+
+    struct Step {
+        int64_t value, maximum;
+        std::string line;
+    };
+    std::vector<Step> steps;
+    int completions = 0;
+    std::vector<int> errors;
+
+    void Event_ReceiveProgress(int64_t received, int64_t total, const std::string& data) override {
+        cAutoUpdate::Event_ReceiveProgress(received, total, data);
+        auto w = ImplicitWindow<wAutoUpdate>();
+        steps.push_back({w->pbDownload().Value(), w->pbDownload().Maximum(), w->stProgress().Text()});
+    }
+    void Event_DownloadComplete(const std::string& url, int status, const InternetHeaders& headers,
+                                const std::shared_ptr<FolderItem>& file) override {
+        ++completions;
+        cAutoUpdate::Event_DownloadComplete(url, status, headers, file);
+    }
+    void Event_Error(int code) override {
+        errors.push_back(code);
+        cAutoUpdate::Event_Error(code);
+    }
+};
+
+std::string InstallationText() {
+    const std::string cr = "\r";
+    return "SOFTWARE UPDATE ..." + cr + cr + "Thank-you for Choosing Kestrune from Dravonel." + cr + cr +
+           "To Install the Update, Please Read the Following:" + cr + cr +
+           "1. Extract the Program Folder from the Compressed Download" + cr +
+           "2. Drag the Kestrune Application FROM the Download Folder ..." + cr +
+           "3. Drop the Application INTO your EXISTING Program Folder" + cr + cr + "Support Forum:  " +
+           MakerInfo::kSupportForum;
+}
+
+bool InstallationTextShown() {
+    for (const auto& d : DialogsOfKind("message"))
+        if (d.message == "INFORMATION:" && d.explanation == InstallationText()) return true;
+    return false;
+}
+
+class UpdateTest : public mainflow::MainFlowTest {
+protected:
+    static constexpr const char* kPage = "/autoupdate/kestrune_osx.html";
+
+    void SetUp() override { Start("1.1.0", 1, 0, 9); }
+
+    void Start(const std::string& pageVersion, int major, int minor, int bug) {
+        standin::Config config;
+        config.updateVersion = pageVersion;
+        StartWith(config);
+        app->SetVersion(major, minor, bug);
+        parent = std::make_shared<Window>();
+        parent->Constructor();
+        parent->SetTitle("Update Parent");
+        parent->Show();
+        fwtest::Reset();
+    }
+
+    void SetPageVersion(const std::string& version) {
+        auto config = server->config();
+        config.updateVersion = version;
+        server->setConfig(config);
+    }
+
+    std::shared_ptr<FolderItem> Target() {
+        std::filesystem::create_directories(testsupport::TestFolder() + "/home/Desktop");
+        return std::make_shared<FolderItem>(testsupport::TestFolder() + "/home/Desktop/kestrune_osx.zip");
+    }
+
+    // Accepts the offer and the save dialog with `file`, then runs the check.
+    std::shared_ptr<ProbeUpdate> AcceptInto(std::shared_ptr<FolderItem> file) {
+        fwtest::SetNextAnswer(fwtest::Answer::Action);
+        fwtest::SetNextFile(std::move(file));
+        auto probe = std::make_shared<ProbeUpdate>();
+        probe->sCheckVersion(*parent, "kestrune_osx");
+        return probe;
+    }
+
+    size_t DownloadRequests() const {
+        size_t n = 0;
+        for (const auto& r : server->requests())
+            if (r.path.rfind("/downloads/", 0) == 0) ++n;
+        return n;
+    }
+
+    std::shared_ptr<Window> parent;
+};
+
+TEST(UpdateText, MegabyteLine) {
+    struct Case {
+        int64_t bytes;
+        std::string megabytes;
+    };
+    const Case cases[] = {{1000000, "0.95"}, {1048576, "1"}, {1572864, "1.5"}, {5000000, "4.77"},
+                          {10485759, "10"},  {5253, "0.01"},  {0, "0"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.megabytes + " MB of 0 MB", cAutoUpdate::MegabyteLine(c.bytes, 0)) << c.bytes;
+        EXPECT_EQ("0 MB of " + c.megabytes + " MB", cAutoUpdate::MegabyteLine(0, c.bytes)) << c.bytes;
+    }
+    EXPECT_EQ("4.77 MB of 10 MB", cAutoUpdate::MegabyteLine(5000000, 10485759));
+}
+
+TEST(UpdateText, VersionsCompareAsNumbers) {
+    struct Case {
+        std::string offered, current;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.2.10", "1.2.9", true},  {"2.0", "1.9.9", true},     {"1.0.1", "1.0", true},
+        {"1.2.9", "1.2.9", false},  {"1.2.9", "1.2.10", false}, {"1.2", "1.2.0", false},
+        {"1.2.0", "1.2", false},    {"0010", "9", true},        {"", "1.0.0", false},
+        {"abc", "1.0.0", false},    {"2.0b", "1.0", false},     {"2..0", "1.0", false},
+        {"2.0.", "1.0", false},     {".2", "1.0", false},       {" 2.0", "1.0", false},
+        {"+2", "1", false},         {"-1", "0", false},         {"99999999999", "1", false},
+        {"2.0\n", "1.0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.newer, cAutoUpdate::IsNewerVersion(c.offered, c.current)) << c.offered << " vs " << c.current;
+}
+
+TEST(UpdateText, ParseKeyTakesTheTextBetweenTheFirstTags) {
+    ProbeUpdate probe;
+    struct Case {
+        std::string page, value;
+    };
+    const Case cases[] = {
+        {"<version>1.0.7</version>", "1.0.7"},
+        {"<p><version>2.0</version><version>3.0</version></p>", "2.0"},
+        {"<version> 1.0 </version>", " 1.0 "},
+        {"<version>a\r\nb</version>", "a\r\nb"},
+        {"<version>&amp;</version>", "&amp;"},
+        {"\xC3\xA9\xC3\xA9<version>\xC3\xA9x</version>", "\xC3\xA9x"},
+        {"", ""},
+        {"<version>1.0", ""},
+        {"1.0</version>", ""},
+        {"</version>1.0<version>", ""},
+        {"<version></version>", ""},
+        {"<VERSION>1.0</VERSION>", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value, probe.fParseKey("version", c.page)) << c.page;
+}
+
+TEST_F(UpdateTest, PageAddressUsesTheUpdatesHost) {
+    EXPECT_EQ("http://" + server->hostPort() + "/autoupdate/kestrune_osx.html",
+              cAutoUpdate::UpdatePageURL("kestrune_osx"));
+}
+
+TEST_F(UpdateTest, NothingNewerShowsNothing) {
+    // Program 1.0.9.
+    for (std::string version : {"", "1.0.9", "1.0.8", "0.9.99", "1.0.9.0", "1.1-beta", "newest"}) {
+        SetPageVersion(version);
+        server->clearRecords();
+        mCodebaseStd::sCheckForUpdates(*parent);
+        EXPECT_EQ(1u, server->requests(kPage).size()) << version;
+        EXPECT_TRUE(fwtest::ShownDialogs().empty()) << version;
+    }
+    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+}
+
+TEST_F(UpdateTest, OfferShowsItsExactFields) {
+    app->SetVersion(1, 9, 9);
+    SetPageVersion("2.0");
+    fwtest::SetNextAnswer(fwtest::Answer::Cancel);
+
+    mCodebaseStd::sCheckForUpdates(*parent);
+
+    const auto config = server->config();
+    ASSERT_EQ(1u, fwtest::ShownDialogs().size());
+    const auto& offer = fwtest::ShownDialogs()[0];
+    EXPECT_EQ("message", offer.kind);
+    EXPECT_EQ(2, offer.icon);
+    EXPECT_EQ("Version Available:  2.0", offer.message);
+    EXPECT_EQ(config.updateName + EndOfLine + "Version: 2.0" + EndOfLine + EndOfLine + config.updateDescription,
+              offer.explanation);
+    EXPECT_EQ("Download Now", offer.actionCaption);
+    EXPECT_TRUE(offer.cancelVisible);
+    EXPECT_EQ("Cancel", offer.cancelCaption);
+    EXPECT_EQ("", offer.parentTitle) << "the offer is modal for the application, not a sheet";
+    // Cancel in the offer starts nothing.
+    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+    EXPECT_EQ(0u, DownloadRequests());
+}
+
+TEST_F(UpdateTest, LaterPatchNumberIsOffered) {
+    app->SetVersion(1, 2, 9);
+    SetPageVersion("1.2.10");
+    fwtest::SetNextAnswer(fwtest::Answer::Cancel);
+    mCodebaseStd::sCheckForUpdates(*parent);
+    auto shown = DialogsOfKind("message");
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("Version Available:  1.2.10", shown[0].message);
+}
+
+TEST_F(UpdateTest, CancelledSaveDialogStartsNothing) {
+    fwtest::SetNextAnswer(fwtest::Answer::Action);
+
+    mCodebaseStd::sCheckForUpdates(*parent);
+
+    auto saves = DialogsOfKind("save");
+    ASSERT_EQ(1u, saves.size());
+    EXPECT_EQ("Select the Save Location", saves[0].prompt);
+    EXPECT_EQ("kestrune_osx.zip", saves[0].suggestedFileName);
+    EXPECT_EQ(SpecialFolder::Desktop()->NativePath(), saves[0].initialDirectory);
+    EXPECT_EQ("Update Parent", saves[0].parentTitle);
+    fwtest::ProcessEvents(300);
+    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+    EXPECT_EQ(0u, DownloadRequests());
+}
+
+TEST_F(UpdateTest, UnreachableServerEndsWithoutADialog) {
+    server->setMode(standin::Mode::Refuse);
+    mCodebaseStd::sCheckForUpdates(*parent);
+    EXPECT_TRUE(fwtest::ShownDialogs().empty());
+}
+
+TEST_F(UpdateTest, SilentServerEndsWithoutADialog) {
+    server->setMode(standin::Mode::Stall);
+    mCodebaseStd::sCheckForUpdates(*parent);  // returns: the 5-second time-out bounds it
+    EXPECT_EQ(1u, server->requests(kPage).size());
+    EXPECT_TRUE(fwtest::ShownDialogs().empty());
+}
+
+TEST_F(UpdateTest, AcceptedOfferDownloadsIntoTheChosenFile) {
+    auto file = Target();
+    auto probe = AcceptInto(file);
+
+    auto window = ImplicitWindow<wAutoUpdate>();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(server->config().updateName, window->stTitle().Text());
+    window.reset();
+
+    ASSERT_TRUE(fwtest::WaitUntil([] { return InstallationTextShown(); }, 30000));
+    const std::string archive = server->config().archive;
+    EXPECT_EQ(archive, testsupport::ReadFile(file->NativePath()));
+    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+    EXPECT_EQ(1, probe->completions);
+    EXPECT_TRUE(probe->errors.empty());
+
+    ASSERT_FALSE(probe->steps.empty());
+    int64_t previous = 0;
+    for (const auto& step : probe->steps) {
+        EXPECT_GE(step.value, previous);
+        EXPECT_EQ(static_cast<int64_t>(archive.size()), step.maximum);
+        EXPECT_EQ(cAutoUpdate::MegabyteLine(step.value, step.maximum), step.line);
+        previous = step.value;
+    }
+    EXPECT_EQ(static_cast<int64_t>(archive.size()), probe->steps.back().value);
+    EXPECT_EQ("0.25 MB of 0.25 MB", probe->steps.back().line);  // 256 KiB
+
+    // Type and creator travel as extended attributes where the file system keeps them.
+    if (setxattr(file->NativePath().c_str(), "user.kestrune.probe", "1", 1, 0) == 0) {
+        EXPECT_EQ("Zip", file->MacType());
+        EXPECT_EQ("Zip", file->MacCreator());
+    }
+}
+
+TEST_F(UpdateTest, NoContentLengthKeepsTheMaximumAtZero) {
+    server->setMode(standin::Mode::NoContentLength, "/downloads/");
+    auto file = Target();
+    auto probe = AcceptInto(file);
+
+    ASSERT_TRUE(fwtest::WaitUntil([] { return InstallationTextShown(); }, 30000));
+    ASSERT_FALSE(probe->steps.empty());
+    for (const auto& step : probe->steps) {
+        EXPECT_EQ(0, step.maximum);
+        EXPECT_EQ(" MB of 0 MB", step.line.substr(step.line.size() - 11));
+    }
+    EXPECT_EQ(server->config().archive, testsupport::ReadFile(file->NativePath()));
+}
+
+TEST_F(UpdateTest, UnwritableTargetShowsErrorOne) {
+    const std::string folder = testsupport::TestFolder() + "/home/Desktop/a-folder";
+    std::filesystem::create_directories(folder);
+    auto probe = AcceptInto(std::make_shared<FolderItem>(folder));
+
+    auto window = ImplicitWindow<wAutoUpdate>();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return window->stTitle().Text() == "Error: 1"; }, 10000));
+    fwtest::ProcessEvents(300);
+    EXPECT_TRUE(window->IsOpen());
+    EXPECT_FALSE(InstallationTextShown());
+    EXPECT_EQ(0, probe->completions);
+}
+
+TEST_F(UpdateTest, ErrorStatusIsNotAnUpdate) {
+    auto config = server->config();
+    config.updateUrl = server->baseUrl() + "/downloads/no-such-archive.zip";
+    server->setConfig(config);
+    auto file = Target();
+    auto probe = AcceptInto(file);
+
+    auto window = ImplicitWindow<wAutoUpdate>();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return probe->completions == 1; }, 10000));
+    fwtest::ProcessEvents(300);
+    EXPECT_EQ("Error: 404", window->stTitle().Text());
+    EXPECT_TRUE(window->IsOpen());
+    EXPECT_FALSE(InstallationTextShown());
+    EXPECT_FALSE(file->Exists()) << "the error page must not stay in the chosen file";
+}
+
+TEST_F(UpdateTest, CancelStopsTheDownload) {
+    server->setMode(standin::Mode::Stall, "/downloads/");
+    auto probe = AcceptInto(Target());
+    auto window = ImplicitWindow<wAutoUpdate>();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return DownloadRequests() == 1; }, 10000));
+
+    window->btnCancel().Push();
+
+    EXPECT_FALSE(window->IsOpen());
+    window.reset();
+    fwtest::ProcessEvents(1000);
+    EXPECT_EQ(0, probe->completions);
+    EXPECT_TRUE(probe->errors.empty());
+    EXPECT_TRUE(probe->steps.empty());
+    EXPECT_FALSE(InstallationTextShown());
+    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+}
+
+TEST_F(UpdateTest, ProgressWindowLayout) {
+    mCodeBaseGlv::SETpPlatform("M");
+    auto w = wAutoUpdate::Instance();
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_EQ(w, wAutoUpdate::Instance());
+    EXPECT_EQ("Downloading ...", w->Title());
+    EXPECT_EQ(400, w->Width());
+    EXPECT_EQ(160, w->Height());
+    std::vector<std::string> names;
+    for (const auto& c : w->Controls()) names.push_back(c->Name());
+    EXPECT_EQ((std::vector<std::string>{"pbDownload", "stTitle", "stProgress", "btnCancel"}), names);
+    EXPECT_EQ(100, w->pbDownload().Maximum());
+    EXPECT_TRUE(w->stTitle().Bold());
+    EXPECT_EQ(10, w->stProgress().TextSize());
+    EXPECT_EQ("Cancel", w->btnCancel().Caption());
+    EXPECT_EQ(20, w->btnCancel().Height());
+    // Cancel without a transfer just closes the window.
+    w->btnCancel().Push();
+    EXPECT_FALSE(w->IsOpen());
+
+    mCodeBaseGlv::SETpPlatform("L");
+    auto tall = wAutoUpdate::Instance();
+    EXPECT_EQ(30, tall->btnCancel().Height());
+}
+
+}  // namespace

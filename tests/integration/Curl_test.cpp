@@ -1,0 +1,320 @@
+// The kit's libcurl transfer classes against a local server of the test's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "framework/Exceptions.h"
+#include "integration/LocalServer.h"
+#include "kit/CURL.h"
+#include "support/TestFolders.h"
+
+namespace {
+
+constexpr int kInfoText = 0, kInfoHeaderIn = 1, kInfoHeaderOut = 2;
+
+class Recorder : public CURLSMBS {
+public:
+    std::vector<std::string> chunks;
+    std::vector<std::pair<int, std::string>> trace;
+    std::string body;          // handed out by Read
+    size_t readCalls = 0;
+    int64_t takeOverride = -1;  // >= 0: what Write claims to have taken
+
+    std::string Joined() const {
+        std::string all;
+        for (const auto& c : chunks) all += c;
+        return all;
+    }
+    std::string TraceOf(int type) const {
+        std::string all;
+        for (const auto& [t, text] : trace)
+            if (t == type) all += text;
+        return all;
+    }
+
+    int64_t Event_Write(const std::string& data) override {
+        chunks.push_back(data);
+        return takeOverride >= 0 ? takeOverride : static_cast<int64_t>(data.size());
+    }
+    std::string Event_Read(int64_t) override {
+        ++readCalls;
+        return std::exchange(body, "");
+    }
+    void Event_DebugMessage(int type, const std::string& text) override { trace.emplace_back(type, text); }
+};
+
+class CurlTest : public ::testing::Test {
+protected:
+    void TearDown() override { CURLMBS::SetStallSecondsForTesting(0); }
+    testnet::LocalServer local;
+};
+
+TEST_F(CurlTest, ChunksArriveInOrderAndTheTraceReachesDebugMessage) {
+    const std::vector<std::string> parts = {"alpha-", "\xce\xb2\xce\xb5ta-", "gamma"};
+    local.server.Get("/chunks", [&](const httplib::Request&, httplib::Response& res) {
+        auto next = std::make_shared<size_t>(0);
+        res.set_chunked_content_provider("text/plain", [parts, next](size_t, httplib::DataSink& sink) {
+            if (*next < parts.size()) {
+                sink.write(parts[*next].data(), parts[*next].size());
+                ++*next;
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));  // separate packets
+            } else {
+                sink.done();
+            }
+            return true;
+        });
+    });
+    local.Start();
+
+    Recorder r;
+    r.OptionVerbose(true);
+    r.OptionURL(local.Url("/chunks"));
+    EXPECT_EQ(r.Perform(), 0);
+    EXPECT_EQ(r.Joined(), "alpha-\xce\xb2\xce\xb5ta-gamma");
+    EXPECT_GE(r.chunks.size(), 1u);
+    EXPECT_EQ(r.HTTPStatus(), 200);
+    EXPECT_EQ(r.LastErrorMessage(), "");
+    EXPECT_EQ(r.TraceOf(kInfoHeaderOut).rfind("GET /chunks HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(r.TraceOf(kInfoHeaderIn).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_FALSE(r.TraceOf(kInfoText).empty());
+    for (const auto& [type, text] : r.trace) EXPECT_LE(type, kInfoHeaderOut) << text;  // no body bytes
+}
+
+TEST_F(CurlTest, WithoutVerboseNoTrace) {
+    local.server.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    local.Start();
+    Recorder r;
+    r.OptionURL(local.Url("/x"));
+    EXPECT_EQ(r.Perform(), 0);
+    EXPECT_EQ(r.Joined(), "ok");
+    EXPECT_TRUE(r.trace.empty());
+}
+
+TEST_F(CurlTest, ErrorStatusIsNoFailure) {
+    local.server.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("not here", "text/plain");
+    });
+    local.Start();
+    Recorder r;
+    r.OptionURL(local.Url("/gone"));
+    EXPECT_EQ(r.Perform(), 0);
+    EXPECT_EQ(r.HTTPStatus(), 404);
+    EXPECT_EQ(r.Joined(), "not here");
+}
+
+TEST_F(CurlTest, WriteTakingLessEndsTheTransferWithAWriteError) {
+    local.server.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("data", "text/plain"); });
+    local.Start();
+    Recorder r;
+    r.takeOverride = 0;
+    r.OptionURL(local.Url("/x"));
+    EXPECT_EQ(r.Perform(), 23);  // CURLE_WRITE_ERROR
+    EXPECT_FALSE(r.LastErrorMessage().empty());
+}
+
+TEST_F(CurlTest, ExceptionOfAHandlerLeavesPerform) {
+    struct Thrower : CURLMBS {
+        int64_t Event_Write(const std::string&) override { throw IOException("disk full", 28); }
+    };
+    local.server.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("data", "text/plain"); });
+    local.Start();
+    Thrower t;
+    t.OptionURL(local.Url("/x"));
+    EXPECT_THROW(t.Perform(), IOException);
+}
+
+TEST_F(CurlTest, StalledServerEndsTheTransferInsteadOfHanging) {
+    local.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        auto sent = std::make_shared<bool>(false);
+        res.set_chunked_content_provider("text/plain", [&, sent](size_t, httplib::DataSink& sink) {
+            if (!*sent) {
+                *sent = true;
+                sink.write("partial", 7);
+                return true;
+            }
+            local.Stall();
+            sink.done();
+            return true;
+        });
+    });
+    local.Start();
+    CURLMBS::SetStallSecondsForTesting(1);
+    Recorder r;
+    r.OptionURL(local.Url("/stall"));
+    EXPECT_EQ(r.Perform(), 28);  // CURLE_OPERATION_TIMEDOUT
+    EXPECT_EQ(r.Joined(), "partial");
+    EXPECT_FALSE(r.LastErrorMessage().empty());
+}
+
+TEST_F(CurlTest, SilentServerEndsTheTransferInsteadOfHanging) {
+    local.server.Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+        local.Stall();
+        res.set_content("late", "text/plain");
+    });
+    local.Start();
+    CURLMBS::SetStallSecondsForTesting(1);
+    Recorder r;
+    r.OptionURL(local.Url("/silent"));
+    EXPECT_NE(r.Perform(), 0);
+    EXPECT_EQ(r.Joined(), "");
+    EXPECT_EQ(r.HTTPStatus(), 0);
+}
+
+TEST_F(CurlTest, RefusedConnectionGivesACodeAndNoReply) {
+    testnet::RefusingPort refusing;
+    Recorder r;
+    r.OptionVerbose(true);
+    r.OptionURL(refusing.Url("/x"));
+    EXPECT_EQ(r.Perform(), 7);  // CURLE_COULDNT_CONNECT
+    EXPECT_EQ(r.Joined(), "");
+    EXPECT_EQ(r.HTTPStatus(), 0);
+    EXPECT_FALSE(r.LastErrorMessage().empty());
+    EXPECT_FALSE(r.trace.empty());
+}
+
+TEST_F(CurlTest, HeaderLinesGoOutUnchangedAndInOrder) {
+    std::mutex m;
+    std::string method;
+    std::vector<std::string> order;
+    std::string contentType;
+    local.server.Post("/h", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        method = req.method;
+        for (size_t i = 0; i < req.get_header_value_count("X-Order"); ++i)
+            order.push_back(req.get_header_value("X-Order", i));
+        contentType = req.get_header_value("Content-Type");
+        res.set_content("done", "text/plain");
+    });
+    local.Start();
+    Recorder r;
+    r.OptionVerbose(true);
+    r.OptionURL(local.Url("/h?a=1"));
+    r.OptionCustomRequest("POST");
+    // The program's own lines: one without a header name and an empty one; libcurl skips them.
+    r.SetOptionHTTPHeader({"application/x-www-form-urlencoded", "", "X-Order: one", "X-Order: two",
+                           "X-Order: three", "X-Custom: yes"});
+    EXPECT_EQ(r.Perform(), 0);
+    EXPECT_EQ(r.Joined(), "done");
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(method, "POST");
+    EXPECT_EQ(order, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(contentType, "");
+    const std::string sent = r.TraceOf(kInfoHeaderOut);
+    EXPECT_EQ(sent.rfind("POST /h?a=1 HTTP/1.1\r\n", 0), 0u);
+    const size_t one = sent.find("X-Order: one\r\n"), two = sent.find("X-Order: two\r\n"),
+                 three = sent.find("X-Order: three\r\n"), custom = sent.find("X-Custom: yes\r\n");
+    ASSERT_NE(custom, std::string::npos);
+    EXPECT_LT(one, two);
+    EXPECT_LT(two, three);
+    EXPECT_LT(three, custom);
+}
+
+struct ReceivedPart {
+    std::string name, filename, content;
+};
+
+TEST_F(CurlTest, MultipartFormArrivesWithPartsInOrderAndFileBytesIntact) {
+    std::mutex m;
+    std::vector<ReceivedPart> parts;
+    std::string contentType;
+    local.server.Post("/upload", [&](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+        std::lock_guard<std::mutex> lock(m);
+        contentType = req.get_header_value("Content-Type");
+        reader(
+            [&](const httplib::MultipartFormData& part) {
+                parts.push_back({part.name, part.filename, ""});
+                return true;
+            },
+            [&](const char* data, size_t length) {
+                parts.back().content.append(data, length);
+                return true;
+            });
+        res.set_content(R"({"text":"Hi","url":"http:\/\/pic.example\/1"})", "application/json");
+    });
+    local.Start();
+
+    std::string picture;
+    for (int i = 0; i < 70000; ++i) picture += static_cast<char>((i * 7 + i / 256) & 0xff);  // NULs, CRLFs, all bytes
+    const std::string path = testsupport::WriteFile(testsupport::TestFolder() + "/my picture.png", picture);
+
+    Recorder r;
+    r.OptionVerbose(true);
+    r.OptionURL(local.Url("/upload"));
+    r.SetOptionHTTPHeader({"", "X-Verify: 1"});
+    EXPECT_EQ(r.FormAdd(1, "key", 4, "0123abcd"), 0);
+    EXPECT_EQ(r.FormAdd(1, "media", 10, path), 0);
+    EXPECT_EQ(r.FormAdd(1, "message", 4, "H\xc3\xa4llo & a=b%20\r\n"), 0);
+    EXPECT_EQ(r.FormFinish(), 0);
+    EXPECT_EQ(r.Perform(), 0);
+    EXPECT_EQ(r.Joined(), R"({"text":"Hi","url":"http:\/\/pic.example\/1"})");
+
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(contentType.rfind("multipart/form-data; boundary=", 0), 0u);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].name, "key");
+    EXPECT_EQ(parts[0].content, "0123abcd");
+    EXPECT_EQ(parts[1].name, "media");
+    EXPECT_EQ(parts[1].filename, "my picture.png");
+    EXPECT_TRUE(parts[1].content == picture) << "file bytes changed in transit";
+    EXPECT_EQ(parts[2].name, "message");
+    EXPECT_EQ(parts[2].content, "H\xc3\xa4llo & a=b%20\r\n");
+}
+
+TEST_F(CurlTest, FormAddRefusesUnknownCodes) {
+    Recorder r;
+    EXPECT_NE(r.FormAdd(2, "key", 4, "v"), 0);
+    EXPECT_NE(r.FormAdd(1, "key", 3, "v"), 0);
+    EXPECT_NE(r.FormAdd(1, "media", 10, ""), 0);
+    EXPECT_EQ(r.FormAdd(1, "key", 4, ""), 0);  // an empty text part is a part
+}
+
+TEST_F(CurlTest, UnreadablePictureFailsTheUpload) {
+    std::mutex m;
+    int requests = 0;
+    local.server.Post("/upload", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        ++requests;
+        res.set_content("{}", "application/json");
+    });
+    local.Start();
+    Recorder r;
+    r.OptionURL(local.Url("/upload"));
+    r.FormAdd(1, "key", 4, "k");
+    r.FormAdd(1, "media", 10, testsupport::TestFolder() + "/no such picture.png");
+    r.FormFinish();
+    EXPECT_NE(r.Perform(), 0);
+    EXPECT_EQ(r.Joined(), "");
+    EXPECT_FALSE(r.LastErrorMessage().empty());
+}
+
+TEST_F(CurlTest, ReadSuppliesTheRequestBody) {
+    std::mutex m;
+    std::string received;
+    local.server.Put("/put", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        received = req.body;
+        res.set_content("stored", "text/plain");
+    });
+    local.Start();
+    Recorder r;
+    r.OptionURL(local.Url("/put"));
+    r.OptionUpload(true);
+    // Much more than libcurl asks for at once: the rest is handed out on later calls.
+    for (int i = 0; i < 100000; ++i) r.body += static_cast<char>('a' + i % 26);
+    const std::string sent = r.body;
+    EXPECT_EQ(r.Perform(), 0);
+    EXPECT_EQ(r.Joined(), "stored");
+    EXPECT_GE(r.readCalls, 2u);  // the second call ends the body
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_TRUE(received == sent);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// Authorisation and posting against the stand-in services, which verify every signature themselves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "framework/Files.h"
+#include "framework/TestSupport.h"
+#include "kit/CURL.h"
+#include "shell/AppSettings.h"
+#include "standin/Standin.h"
+#include "support/TestFolders.h"
+#include "twitter/OAuthUtil.h"
+#include "twitter/TransferObjects.h"
+#include "unit/LocalServer.h"
+
+using namespace OAuthUtil;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+constexpr int kCouldntConnect = 7;    // CURLE_COULDNT_CONNECT
+constexpr int kOperationTimedOut = 28;  // CURLE_OPERATION_TIMEDOUT
+
+const std::string kPicture(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00"
+    "\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c\x60\xf2\x3f\x00"
+    "\x1b\xf2\x03\xfd\xf3\xe7\x4b\xb1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    74);
+
+// Points the settings file at the given hosts and keys, and the OAuth state at the keys.
+void UseServices(const std::string& twitterHost, const std::string& picHost, const standin::Config& keys) {
+    testsupport::WriteFile(testsupport::ConfigFolderPath() + "/Kestrune.conf",
+                           "[OAuth]\nConsumerKey=" + keys.consumerKey + "\nConsumerSecret=" + keys.consumerSecret +
+                               "\nTwitPicApiKey=" + keys.twitPicKey + "\n[Hosts]\nTwitterWeb=" + twitterHost +
+                               "\nTwitterApi=" + twitterHost + "\nTwitPicApi=" + picHost +
+                               "\nUpdates=" + twitterHost + "\n");
+    AppSettings::Reload();
+    gConsumer_Key = AppSettings::Current().consumerKey;
+    gConsumer_Secret = AppSettings::Current().consumerSecret;
+    gTwitPic_Api_Key = AppSettings::Current().twitPicApiKey;
+}
+
+class Posting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fwtest::Reset();
+        keys = server.config();
+        UseServices(server.hostPort(), server.hostPort(), keys);
+        ASSERT_EQ(AppSettings::Current().twitterApiHost, server.hostPort());
+        picture = std::make_shared<FolderItem>(
+            testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", kPicture));
+    }
+    void TearDown() override { CURLMBS::SetStallSecondsForTesting(0); }
+
+    // The state after a completed authorisation.
+    void Authorised() {
+        gOAuth_Access_Token = keys.accessToken;
+        gOAuth_Access_Token_Secret = keys.accessTokenSecret;
+    }
+    std::string Link() const { return keys.uploadLinkBase + keys.uploadId; }
+
+    standin::Server server;
+    standin::Config keys;
+    std::shared_ptr<FolderItem> picture;
+};
+
+}  // namespace
+
+TEST_F(Posting, FullAuthorisationAndPostKeepsSecretsOutOfTheLog) {
+    RequestToken();
+    EXPECT_EQ(gOAuthStatus, 0);
+    EXPECT_EQ(gOAuth_Request_Token, keys.requestToken);
+    EXPECT_EQ(gOAuth_Request_Token_Secret, keys.requestTokenSecret);
+
+    // The user grants access on the authorisation page; its answer carries the PIN.
+    httplib::Client browser("127.0.0.1", server.port());
+    auto page = browser.Get(("/oauth/authorize?oauth_token=" + gOAuth_Request_Token).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(GetOAuthPin(page->body), "");
+    auto answer = browser.Post("/oauth/authorize", "oauth_token=" + gOAuth_Request_Token,
+                               "application/x-www-form-urlencoded");
+    ASSERT_TRUE(answer);
+    gOAuth_Verifier = GetOAuthPin(answer->body);
+    EXPECT_EQ(gOAuth_Verifier, keys.pin);
+
+    AccessToken();
+    EXPECT_EQ(gOAuthStatus, 0);
+    EXPECT_EQ(gOAuth_Access_Token, keys.accessToken);
+    EXPECT_EQ(gOAuth_Access_Token_Secret, keys.accessTokenSecret);
+    EXPECT_EQ(gScreen_Name, keys.screenName);
+
+    EXPECT_TRUE(DoTweet("First words", nullptr, 1).sent);
+    EXPECT_TRUE(DoTweet("With a picture", picture, 1).sent);
+    EXPECT_EQ(gOAuthStatus, 0);
+    EXPECT_THAT(server.statuses(), ::testing::ElementsAre("First words", "With a picture " + Link()));
+
+    for (const auto& r : server.requests()) {
+        if (r.path == "/oauth/authorize") continue;  // the browser's pages, not signed
+        EXPECT_EQ(r.verdict, "ok") << r.path;
+    }
+
+    const auto& log = fwtest::SystemLog();
+    EXPECT_GT(log.size(), 20u);
+    for (const auto& entry : log) {
+        for (const std::string& secret : {keys.accessTokenSecret, keys.requestTokenSecret, keys.consumerSecret,
+                                          keys.twitPicKey})
+            ASSERT_EQ(entry.find(secret), std::string::npos) << entry;
+    }
+}
+
+TEST_F(Posting, WithoutPictureOneSignedTransfer) {
+    Authorised();
+    const auto outcome = DoTweet("Hello, world & more: 100% ü", nullptr, 1);
+    EXPECT_TRUE(outcome.sent);
+    EXPECT_EQ(outcome.reason, "");
+    EXPECT_EQ(gOAuthStatus, 0);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/statuses/update.xml");
+    EXPECT_EQ(requests[0].verdict, "ok");
+    EXPECT_TRUE(requests[0].body.empty());
+    EXPECT_THAT(requests[0].query, StartsWith("oauth_consumer_key=" + keys.consumerKey + "&oauth_nonce="));
+    EXPECT_THAT(requests[0].query,
+                HasSubstr("&oauth_token=" + keys.accessToken + "&oauth_version=1.0&status=Hello%2C%20world%20%26"
+                          "%20more%3A%20100%25%20%C3%BC&oauth_signature="));
+    EXPECT_THAT(server.statuses(), ::testing::ElementsAre("Hello, world & more: 100% ü"));
+}
+
+TEST_F(Posting, PictureUploadCarriesTheEchoHeaderAndItsReplyIsPosted) {
+    Authorised();
+    const std::string message = "Caf\xC3\xA9 at noon \xE2\x82\xAC [via Kestrune]";
+    EXPECT_TRUE(DoTweet(message, picture, 1).sent);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const auto& upload = requests[0];
+    EXPECT_EQ(upload.path, "/2/upload.json");
+    EXPECT_EQ(upload.verdict, "ok");
+    EXPECT_EQ(upload.header("X-Auth-Service-Provider"), server.echoProviderUrl());
+    EXPECT_EQ(upload.header("X-Auth-Service-Provider"),
+              "https://" + server.hostPort() + "/1/account/verify_credentials.json");
+
+    const auto echo = standin::parseAuthorizationHeader(upload.header("X-Verify-Credentials-Authorization"));
+    std::vector<std::string> names;
+    for (const auto& p : echo) names.push_back(p.first);
+    EXPECT_THAT(names, ::testing::ElementsAre("realm", "oauth_consumer_key", "oauth_signature_method", "oauth_token",
+                                              "oauth_timestamp", "oauth_nonce", "oauth_version", "oauth_signature"));
+    EXPECT_EQ(echo[0].second, "http://" + server.hostPort() + "/");
+    EXPECT_THAT(upload.header("X-Verify-Credentials-Authorization"), StartsWith("OAuth realm=\""));
+
+    std::vector<std::string> parts;
+    for (const auto& p : upload.parts) parts.push_back(p.name);
+    EXPECT_THAT(parts, ::testing::ElementsAre("key", "media", "message"));
+    EXPECT_EQ(upload.part("key")->content, keys.twitPicKey);
+    EXPECT_EQ(upload.part("media")->content, kPicture);
+    EXPECT_EQ(upload.part("message")->content, message);
+
+    EXPECT_EQ(requests[1].path, "/statuses/update.xml");
+    EXPECT_EQ(requests[1].verdict, "ok");
+    // The stand-in wrote the text with \u escapes and the link with "\/".
+    EXPECT_THAT(server.statuses(), ::testing::ElementsAre(message + " " + Link()));
+}
+
+TEST_F(Posting, EmptyMessageWithPictureSendsKeyAndMediaOnly) {
+    Authorised();
+    EXPECT_TRUE(DoTweet("", picture, 1).sent);
+    const auto uploads = server.requests("/2/upload.json");
+    ASSERT_EQ(uploads.size(), 1u);
+    std::vector<std::string> parts;
+    for (const auto& p : uploads[0].parts) parts.push_back(p.name);
+    EXPECT_THAT(parts, ::testing::ElementsAre("key", "media"));
+    EXPECT_THAT(server.statuses(), ::testing::ElementsAre(" " + Link()));
+}
+
+TEST_F(Posting, NothingToSend) {
+    Authorised();
+    gOAuthStatus = 42;
+    const auto outcome = DoTweet("", nullptr, 1);
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.reason, "There was nothing to send.");
+    EXPECT_EQ(gOAuthStatus, 42);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(Posting, FailuresAreNotSentAndSayWhy) {
+    struct Case {
+        const char* what;
+        standin::Mode mode;
+        std::string onlyPath;
+        bool withPicture;
+        int status;              // expected in gOAuthStatus
+        std::string reason;      // expected start of the reason
+        size_t statusRequests;   // status updates that reached the stand-in
+    };
+    const std::vector<Case> cases = {
+        {"refused connection", standin::Mode::Refuse, "", false, kCouldntConnect, "The transfer failed: ", 0},
+        {"refused connection, picture", standin::Mode::Refuse, "", true, kCouldntConnect, "The transfer failed: ", 0},
+        {"401", standin::Mode::Unauthorized, "", false, 0,
+         "Twitter refused the update (HTTP 401): Could not authenticate you.", 1},
+        {"401 on the upload", standin::Mode::Unauthorized, "/2/upload.json", true, 0,
+         "TwitPic refused the picture (HTTP 401): Could not authenticate you.", 0},
+        {"500", standin::Mode::ServerError, "", false, 0, "Twitter refused the update (HTTP 500): Internal Server Error.",
+         1},
+        {"500 on the upload", standin::Mode::ServerError, "", true, 0,
+         "TwitPic refused the picture (HTTP 500): Internal Server Error.", 0},
+        {"non-JSON upload reply", standin::Mode::NonJsonUpload, "", true, 0,
+         "TwitPic's reply gave no link to the picture.", 0},
+        {"upload reply without url", standin::Mode::UploadWithoutUrl, "", true, 0,
+         "TwitPic's reply gave no link to the picture.", 0},
+        // Last: a stalled request the stand-in releases later may still count as a status it accepted.
+        {"stalled", standin::Mode::Stall, "", false, kOperationTimedOut, "The transfer failed: ", 1},
+        {"stalled upload", standin::Mode::Stall, "", true, kOperationTimedOut, "The transfer failed: ", 0},
+    };
+    CURLMBS::SetStallSecondsForTesting(2);
+    Authorised();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setMode(c.mode, c.onlyPath);
+        server.clearRecords();
+        gOAuthStatus = -1;
+        const auto outcome = DoTweet("Hello", c.withPicture ? picture : nullptr, 1);
+        EXPECT_FALSE(outcome.sent);
+        EXPECT_THAT(outcome.reason, StartsWith(c.reason));
+        if (c.status != 0) {
+            EXPECT_GT(outcome.reason.size(), c.reason.size() + 2);  // libcurl's message follows
+        }
+        EXPECT_EQ(gOAuthStatus, c.status);
+        server.setMode(standin::Mode::Normal);
+        EXPECT_EQ(server.requests("/statuses/update.xml").size(), c.statusRequests);
+        if (c.mode != standin::Mode::Stall) {
+            EXPECT_TRUE(server.statuses().empty());
+        }
+    }
+}
+
+TEST_F(Posting, WrongTokenSecretIsRefusedByTheVerifier) {
+    Authorised();
+    gOAuth_Access_Token_Secret = "not-the-secret";
+    const auto outcome = DoTweet("Hello", nullptr, 1);
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.reason, "Twitter refused the update (HTTP 401): Could not authenticate you.");
+    EXPECT_EQ(server.requests()[0].signatureValid, false);
+
+    const auto withPicture = DoTweet("Hello", picture, 1);
+    EXPECT_FALSE(withPicture.sent);
+    EXPECT_EQ(server.requests("/statuses/update.xml").size(), 1u);  // only the first one
+}
+
+TEST_F(Posting, FailedTokenRequestsEmptyTheGlobals) {
+    gOAuth_Request_Token = gOAuth_Request_Token_Secret = "old";
+    server.setMode(standin::Mode::Refuse);
+    RequestToken();
+    EXPECT_EQ(gOAuthStatus, kCouldntConnect);
+    EXPECT_EQ(gOAuth_Request_Token, "");
+    EXPECT_EQ(gOAuth_Request_Token_Secret, "");
+    server.setMode(standin::Mode::Normal);
+
+    RequestToken();
+    ASSERT_EQ(gOAuth_Request_Token, keys.requestToken);
+    gOAuth_Verifier = "00000000";  // not the PIN the page gave
+    gOAuth_Access_Token = gOAuth_Access_Token_Secret = gScreen_Name = "old";
+    AccessToken();
+    EXPECT_EQ(gOAuthStatus, 0);
+    EXPECT_EQ(gOAuth_Access_Token, "");
+    EXPECT_EQ(gOAuth_Access_Token_Secret, "");
+    EXPECT_EQ(gScreen_Name, "");
+}
+
+TEST(TokenReplies, FieldsAsTheReplyGivesThem) {
+    testsupport::LocalServer service;
+    UseServices(service.hostPort(), service.hostPort(), standin::Config{});
+    service.setReplier([](const testsupport::LocalServer::Received& r) -> testsupport::LocalServer::Reply {
+        if (r.path == "/oauth/request_token") return {200, "oauth_token=rt&oauth_token_secret=rts&oauth_callback_confirmed=true"};
+        return {200, "oauth_token=42-at&oauth_token_secret=ats&user_id=42"};  // no screen_name
+    });
+    RequestToken();
+    EXPECT_EQ(gOAuth_Request_Token, "rt");
+    EXPECT_EQ(gOAuth_Request_Token_Secret, "rts");
+    gOAuth_Verifier = "1234";
+    gScreen_Name = "old";
+    AccessToken();
+    EXPECT_EQ(gOAuth_Access_Token, "42-at");
+    EXPECT_EQ(gOAuth_Access_Token_Secret, "ats");
+    EXPECT_EQ(gScreen_Name, "");
+
+    const auto got = service.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].method, "GET");
+    EXPECT_EQ(got[0].path, "/oauth/request_token");
+    EXPECT_THAT(got[0].query, ::testing::Not(HasSubstr("oauth_token=")));
+    EXPECT_THAT(got[0].query, ::testing::Not(HasSubstr("oauth_callback")));
+    EXPECT_EQ(got[1].method, "POST");
+    EXPECT_EQ(got[1].path, "/oauth/access_token");
+    EXPECT_THAT(got[1].query, HasSubstr("&oauth_timestamp="));
+    EXPECT_THAT(got[1].query, HasSubstr("&oauth_token=rt&oauth_verifier=1234&oauth_version=1.0&oauth_signature="));
+    EXPECT_TRUE(got[1].body.empty());
+}

@@ -1,0 +1,177 @@
+// The status update, the picture upload to TwitPic and the reading of its reply.
+#include <vector>
+
+#include "framework/Files.h"
+#include "framework/Text.h"
+#include "kit/FileOps.h"
+#include "kit/JSONMBS.h"
+#include "twitter/OAuthUtil.h"
+#include "twitter/SigningDetail.h"
+#include "twitter/TransferObjects.h"
+
+namespace OAuthUtil {
+
+namespace {
+
+constexpr int kFormCopyName = 1;      // CURLFORM_COPYNAME
+constexpr int kFormCopyContents = 4;  // CURLFORM_COPYCONTENTS
+constexpr int kFormFile = 10;         // CURLFORM_FILE
+
+std::string XMLUnescape(std::string s) {
+    s = ReplaceAll(s, "&lt;", "<");
+    s = ReplaceAll(s, "&gt;", ">");
+    s = ReplaceAll(s, "&quot;", "\"");
+    s = ReplaceAll(s, "&apos;", "'");
+    return ReplaceAll(s, "&amp;", "&");
+}
+
+// The value text of member `label` of a JSON object node, "" when absent.
+std::string MemberText(const std::shared_ptr<JSONMBS>& object, const std::string& label) {
+    if (!object) return "";
+    for (auto node = object->ChildNode(); node; node = node->NextNode()) {
+        if (node->Text() != label) continue;
+        if (auto value = node->ChildNode()) {
+            // A value that is itself an object or array has members; only plain values are error texts.
+            if (!value->ChildNode()) return value->Text();
+        }
+    }
+    return "";
+}
+
+// The error text a refusing service put in its reply: XML <error>, or JSON "error", "message" or
+// "errors":[{"message":...}]. "" when the reply carries none.
+std::string ServiceErrorText(const std::string& reply) {
+    std::string text;
+    const std::string open = "<error>";
+    const auto start = reply.find(open);
+    if (start != std::string::npos) {
+        const auto end = reply.find("</error>", start);
+        if (end != std::string::npos) text = XMLUnescape(reply.substr(start + open.size(), end - start - open.size()));
+    }
+    if (text.empty()) {
+        auto root = std::make_shared<JSONMBS>(reply);
+        text = MemberText(root, "error");
+        if (text.empty()) text = MemberText(root, "message");
+        if (text.empty()) {
+            for (auto node = root->ChildNode(); node && text.empty(); node = node->NextNode()) {
+                if (node->Text() != "errors") continue;
+                auto list = node->ChildNode();
+                if (list) text = MemberText(list->ChildNode(), "message");
+            }
+        }
+        text = DecodeUnicodeString(ReplaceAll(text, "\\/", "/"));
+    }
+    text = Trim(text);
+    if (Len(text) > 200) text = Mid(text, 1, 200) + "...";
+    return text;
+}
+
+// A sentence ends with a full stop unless it already ends in punctuation.
+std::string Sentence(std::string s) {
+    s = Trim(s);
+    if (s.empty()) return s;
+    const char last = s.back();
+    if (last != '.' && last != '!' && last != '?') s += ".";
+    return s;
+}
+
+TweetOutcome NotSent(const std::string& reason) { return TweetOutcome{false, reason}; }
+
+std::string TransferFailed(const CURLMBS& transfer) {
+    std::string message = transfer.LastErrorMessage();
+    if (message.empty()) message = "error " + Str(static_cast<int64_t>(gOAuthStatus));
+    return Sentence("The transfer failed: " + message);
+}
+
+std::string Refused(const std::string& what, int httpStatus, const std::string& reply) {
+    const std::string error = ServiceErrorText(reply);
+    std::string reason = what + " (HTTP " + Str(httpStatus) + ")";
+    return error.empty() ? reason + "." : Sentence(reason + ": " + error);
+}
+
+}  // namespace
+
+TweetOutcome DoTweet(const std::string& message, const std::shared_ptr<FolderItem>& picture,
+                     int32_t uploadVersion) {
+    std::string status = message;
+    if (picture) {
+        auto upload = GetTwitPicCURL(picture, message, uploadVersion);
+        if (!upload) return NotSent("There is no way to upload the picture.");
+        gOAuthStatus = upload->Perform();
+        status = GetPostMsgV2(upload->result);
+        if (status.empty()) {
+            if (gOAuthStatus != 0) return NotSent(TransferFailed(*upload));
+            if (upload->HTTPStatus() >= 400)
+                return NotSent(Refused("TwitPic refused the picture", upload->HTTPStatus(), upload->result));
+            return NotSent("TwitPic's reply gave no link to the picture.");
+        }
+    }
+    if (status.empty()) return NotSent("There was nothing to send.");
+
+    auto request = GetTwitterCURL("POST", StatusUpdateURL(), "", "status=" + EncodeURLComponent(status));
+    gOAuthStatus = request->Perform();
+    if (gOAuthStatus != 0) return NotSent(TransferFailed(*request));
+    if (request->HTTPStatus() >= 400)
+        return NotSent(Refused("Twitter refused the update", request->HTTPStatus(), request->output));
+    return TweetOutcome{true, ""};
+}
+
+std::shared_ptr<UploadCURL> GetTwitPicCURL(const std::shared_ptr<FolderItem>& picture, const std::string& message,
+                                           int32_t uploadVersion) {
+    if (uploadVersion == 1) return GetTwitPicCURLV2(picture, message);
+    return nullptr;
+}
+
+std::shared_ptr<UploadCURL> GetTwitPicCURLV2(const std::shared_ptr<FolderItem>& picture, const std::string& message) {
+    std::vector<std::string> headers{""};
+    const std::string nonce = RandomString(32);
+    const std::string timestamp = MakeTimeStamp();
+    headers.push_back(detail::EchoAuthorizationLine(nonce, timestamp));
+    headers.push_back("X-Auth-Service-Provider: " + CredentialsCheckURL());
+
+    auto upload = std::make_shared<UploadCURL>();
+    upload->Constructor();
+    upload->OptionURL(TwitPicUploadURL());
+    upload->OptionVerbose(true);
+    upload->SetOptionHTTPHeader(headers);
+    upload->FormAdd(kFormCopyName, "key", kFormCopyContents, gTwitPic_Api_Key);
+    upload->FormAdd(kFormCopyName, "media", kFormFile, picture ? UnixpathMBS(*picture) : std::string());
+    if (!message.empty()) upload->FormAdd(kFormCopyName, "message", kFormCopyContents, message);
+    upload->FormFinish();
+    return upload;
+}
+
+std::string GetPostMsgV2(const std::string& reply) {
+    if (gOAuthStatus != 0) return "";
+    JSONMBS root(reply);
+    std::string text, link;
+    for (auto node = root.ChildNode(); node; node = node->NextNode()) {
+        const std::string label = node->Text();
+        if (label == "text") {
+            if (auto child = node->ChildNode()) text = DecodeUnicodeString(child->Text());
+        } else if (label == "url") {
+            if (auto child = node->ChildNode()) link = child->Text();
+        }
+    }
+    if (link.empty()) return "";
+    return ReplaceAll(text + " " + link, "\\/", "/");
+}
+
+std::string DecodeUnicodeString(const std::string& s) {
+    if (InStr(0, s, "\\u") == 0) return s;
+    std::string r;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s.compare(i, 2, "\\u") == 0) {
+            const auto code = static_cast<int64_t>(Val("&h" + s.substr(i + 2, 4)));
+            if (code != 0) r += Chr(code);  // a NUL has no place in a status text
+            i += 6;
+        } else {
+            r += s[i];
+            ++i;
+        }
+    }
+    return r;
+}
+
+}  // namespace OAuthUtil

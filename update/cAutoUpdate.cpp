@@ -1,0 +1,118 @@
+// The update checker: the version check and the download into the chosen file.
+#include "update/cAutoUpdate.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "framework/Dialogs.h"
+#include "framework/Files.h"
+#include "framework/Text.h"
+#include "framework/VersionNumber.h"
+#include "shell/AppSettings.h"
+#include "shell/mCodebaseStd.h"
+#include "shell/mProgramInfo.h"
+#include "update/wAutoUpdate.h"
+
+namespace {
+const double kBytesPerMegabyte = 1048576.0;
+
+double Megabytes(int64_t bytes) { return Round(static_cast<double>(bytes) / kBytesPerMegabyte * 100.0) / 100.0; }
+
+// Closes the page socket however the check ends.
+struct SocketCloser {
+    HTTPSocket& socket;
+    ~SocketCloser() { socket.Close(); }
+};
+}  // namespace
+
+std::string cAutoUpdate::UpdatePageURL(const std::string& key) {
+    return "http://" + AppSettings::Current().updatesHost + "/autoupdate/" + key + ".html";
+}
+
+std::string cAutoUpdate::MegabyteLine(int64_t bytesReceived, int64_t totalBytes) {
+    return Str(Megabytes(bytesReceived)) + " MB of " + Str(Megabytes(totalBytes)) + " MB";
+}
+
+bool cAutoUpdate::IsNewerVersion(const std::string& offered, const std::string& current) {
+    auto c = CompareVersionNumbers(offered, current);
+    return c && *c > 0;
+}
+
+std::string cAutoUpdate::fParseKey(const std::string& key, const std::string& page) {
+    const std::string open = "<" + key + ">";
+    const std::string close = "</" + key + ">";
+    int64_t openAt = InStr(page, open);
+    int64_t closeAt = InStr(page, close);
+    if (openAt == 0 || closeAt == 0) return "";
+    int64_t start = openAt + Len(open);
+    int64_t length = closeAt - start;
+    if (length <= 0) return "";
+    return Mid(page, start, length);
+}
+
+void cAutoUpdate::sCheckVersion(Window& w, const std::string& key) {
+    HTTPSocket pageSocket;
+    SocketCloser closer{pageSocket};
+
+    const std::string page = pageSocket.Get(UpdatePageURL(key), 5);
+    UpdateVersion = fParseKey("version", page);
+    if (UpdateVersion.empty()) return;
+    if (!IsNewerVersion(UpdateVersion, mProgramInfo::GETpProgramVersion())) return;
+
+    UpdateURL = fParseKey("url", page);
+    UpdateName = fParseKey("name", page);
+    UpdateDescription = fParseKey("description", page);
+
+    MessageDialog offer;
+    offer.Icon = 2;
+    offer.ActionButton.Caption = "Download Now";
+    offer.CancelButton.Visible = true;
+    offer.CancelButton.Caption = "Cancel";
+    offer.Message = "Version Available:  " + UpdateVersion;
+    offer.Explanation = UpdateName + EndOfLine + "Version: " + UpdateVersion + EndOfLine + EndOfLine + UpdateDescription;
+    MessageDialogButton* pressed = offer.ShowModal();
+    if (pressed != &offer.ActionButton) return;
+
+    SaveAsDialog save;
+    save.InitialDirectory = SpecialFolder::Desktop();
+    save.PromptText = "Select the Save Location";
+    save.SuggestedFileName = key + ".zip";
+    SaveItem = save.ShowModalWithin(w);
+    if (SaveItem) sUpdate(SaveItem);
+}
+
+void cAutoUpdate::sUpdate(const std::shared_ptr<FolderItem>& file) {
+    auto window = wAutoUpdate::Instance();
+    window->Associate(shared_from_this());
+    window->stTitle().SetText(UpdateName);
+    Get(UpdateURL, file);
+    // No Mac type and creator on Linux: the folder item keeps them as extended attributes.
+    file->SetMacType("Zip");
+    file->SetMacCreator("Zip");
+}
+
+void cAutoUpdate::Event_ReceiveProgress(int64_t bytesReceived, int64_t totalBytes, const std::string&) {
+    auto window = wAutoUpdate::Instance();
+    window->pbDownload().SetMaximum(totalBytes);
+    window->pbDownload().SetValue(bytesReceived);
+    window->stProgress().SetText(MegabyteLine(bytesReceived, totalBytes));
+}
+
+void cAutoUpdate::Event_DownloadComplete(const std::string&, int httpStatus, const InternetHeaders&,
+                                         const std::shared_ptr<FolderItem>& file) {
+    // The progress window may hold the last reference to this checker.
+    auto self = shared_from_this();
+    if (httpStatus >= 400) {
+        // An error page is not an update: don't leave it in the user's file.
+        if (file) {
+            std::error_code ignored;
+            std::filesystem::remove(file->NativePath(), ignored);
+        }
+        wAutoUpdate::Instance()->stTitle().SetText("Error: " + Str(httpStatus));
+        return;
+    }
+    wAutoUpdate::Instance()->Close();
+    mCodebaseStd::sUpdateMessage();
+}
+
+void cAutoUpdate::Event_Error(int code) { wAutoUpdate::Instance()->stTitle().SetText("Error: " + Str(code)); }
