@@ -31,7 +31,8 @@ namespace {
 struct Sample {
     bool ok = false;
     double ms = 0;       // fork to the first-paint line
-    long maxRssKiB = 0;  // wait4's ru_maxrss
+    long peakRssKiB = 0;  // VmHWM at the first paint, as the program reported it
+    long maxRssKiB = 0;   // wait4's ru_maxrss: the whole run, shut-down included
     std::string error;
 };
 
@@ -97,6 +98,8 @@ Sample runOnce(const std::string& exe, const std::vector<std::string>& env, int 
             if (!painted && line.rfind("first-paint ", 0) == 0) {
                 painted = true;
                 sample.ms = std::chrono::duration<double, std::milli>(now - start).count();
+                const auto at = line.find(" peak-rss-kib ");
+                if (at != std::string::npos) sample.peakRssKiB = std::atol(line.c_str() + at + 14);
             } else if (log.size() < 2000) {
                 log += line + "\n";
             }
@@ -109,6 +112,7 @@ Sample runOnce(const std::string& exe, const std::vector<std::string>& env, int 
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     sample.maxRssKiB = usage.ru_maxrss;
+    if (sample.peakRssKiB <= 0) sample.peakRssKiB = sample.maxRssKiB;
     sample.ok = painted && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!sample.ok) {
         sample.error = !painted ? "no first paint reported" : "exit status " + std::to_string(status);
@@ -238,11 +242,12 @@ bool measure(const std::string& label, const std::string& kestrune, const std::s
             }
             if (i < 0) continue;
             (which == 0 ? bTimes : kTimes).push_back(s.ms);
-            (which == 0 ? bRss : kRss).push_back(s.maxRssKiB / 1024.0);
+            (which == 0 ? bRss : kRss).push_back(s.peakRssKiB / 1024.0);
         }
     }
     const Figures b{median(bTimes), median(bRss)}, k{median(kTimes), median(kRss)};
-    std::printf("start-up (%s), median of %d runs each, fork to first paint:\n", label.c_str(), runs);
+    std::printf("start-up (%s), median of %d runs each, fork to first paint, peak RSS up to it:\n",
+                label.c_str(), runs);
     std::printf("  bare Qt window 558x189   %8.1f ms   peak RSS %6.1f MiB\n", b.ms, b.rssMiB);
     std::printf("  kestrune (main window)   %8.1f ms   peak RSS %6.1f MiB\n", k.ms, k.rssMiB);
     std::printf("  ratio time %.2f, ratio memory %.2f (goal: both within 1.30)\n", k.ms / b.ms, k.rssMiB / b.rssMiB);

@@ -39,6 +39,15 @@ double msSinceProcessStart() {
     return nowMs - startTicks * 1000.0 / hz;
 }
 
+// Peak resident set so far (VmHWM of /proc/self/status), in KiB; -1 when unknown.
+long peakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
 class FirstPaintFilter : public QObject {
 public:
     using QObject::QObject;
@@ -52,7 +61,8 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [] {
-                    std::fprintf(stderr, "first-paint %.1f\n", msSinceProcessStart());
+                    std::fprintf(stderr, "first-paint %.1f peak-rss-kib %ld\n", msSinceProcessStart(),
+                                 peakRssKiB());
                     std::fflush(stderr);
                     QCoreApplication::exit(0);
                 },

@@ -70,11 +70,14 @@ public:
         geometry->setEndValue(endGeometry(from, type_, option_));
         geometry->setEasingCurve(QEasingCurve::InOutQuad);
         group_->addAnimation(geometry);
-        auto* opacity = new QPropertyAnimation(widget_, "windowOpacity", group_);
-        opacity->setDuration(ms);
-        opacity->setStartValue(1.0);
-        opacity->setEndValue(0.0);
-        group_->addAnimation(opacity);
+        // Only X11 lets a client fade its window; elsewhere Qt would warn on every frame.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            auto* opacity = new QPropertyAnimation(widget_, "windowOpacity", group_);
+            opacity->setDuration(ms);
+            opacity->setStartValue(1.0);
+            opacity->setEndValue(0.0);
+            group_->addAnimation(opacity);
+        }
         group_->start();
     }
 
@@ -92,7 +95,8 @@ public:
         group_->stop();
         delete group_;
         group_ = nullptr;
-        if (widget_) widget_->setMinimumSize(originalMinimum_);
+        // Never regrow the folded window: it is about to close.
+        if (widget_) widget_->setMinimumSize(originalMinimum_.boundedTo(widget_->size()));
     }
 
 private:

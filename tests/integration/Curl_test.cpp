@@ -184,7 +184,8 @@ TEST_F(CurlTest, HeaderLinesGoOutUnchangedAndInOrder) {
     std::string method;
     std::vector<std::string> order;
     std::string contentType;
-    local.server.Post("/h", [&](const httplib::Request& req, httplib::Response& res) {
+    // DELETE: cpp-httplib would wait for the body of a POST that announces none.
+    local.server.Delete("/h", [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard<std::mutex> lock(m);
         method = req.method;
         for (size_t i = 0; i < req.get_header_value_count("X-Order"); ++i)
@@ -196,18 +197,18 @@ TEST_F(CurlTest, HeaderLinesGoOutUnchangedAndInOrder) {
     Recorder r;
     r.OptionVerbose(true);
     r.OptionURL(local.Url("/h?a=1"));
-    r.OptionCustomRequest("POST");
+    r.OptionCustomRequest("DELETE");
     // The program's own lines: one without a header name and an empty one; libcurl skips them.
     r.SetOptionHTTPHeader({"application/x-www-form-urlencoded", "", "X-Order: one", "X-Order: two",
                            "X-Order: three", "X-Custom: yes"});
     EXPECT_EQ(r.Perform(), 0);
     EXPECT_EQ(r.Joined(), "done");
     std::lock_guard<std::mutex> lock(m);
-    EXPECT_EQ(method, "POST");
+    EXPECT_EQ(method, "DELETE");
     EXPECT_EQ(order, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(contentType, "");
     const std::string sent = r.TraceOf(kInfoHeaderOut);
-    EXPECT_EQ(sent.rfind("POST /h?a=1 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(sent.rfind("DELETE /h?a=1 HTTP/1.1\r\n", 0), 0u);
     const size_t one = sent.find("X-Order: one\r\n"), two = sent.find("X-Order: two\r\n"),
                  three = sent.find("X-Order: three\r\n"), custom = sent.find("X-Custom: yes\r\n");
     ASSERT_NE(custom, std::string::npos);

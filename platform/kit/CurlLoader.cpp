@@ -1,0 +1,196 @@
+// libcurl is opened on the first transfer, not when the program starts: the library and the two dozen
+// it pulls in (TLS, SSH, LDAP, Kerberos, RTMP ...) cost about as much start-up time and memory as Qt
+// Widgets itself, and a start shows the main window long before the first transfer. The functions the
+// platform calls are defined here and forward to the library, opened with dlopen on first use; the
+// platform therefore links no libcurl. When the library can't be opened, every transfer fails with
+// CURLE_FAILED_INIT and the error text says why.
+#define CURL_DISABLE_TYPECHECK  // the type-checking macros would rewrite the definitions below
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+namespace {
+
+const char kLibrary[] = "libcurl.so.4";
+
+struct Library {
+    void* handle = nullptr;
+    std::string error;
+};
+
+const Library& library() {
+    static Library lib;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        lib.handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib.handle) {
+            const char* why = dlerror();
+            lib.error = std::string("libcurl could not be loaded: ") + (why ? why : kLibrary);
+        }
+    });
+    return lib;
+}
+
+// The library's own function of that name, or nullptr when the library (or the function) is missing.
+template <class F>
+F real(const char* name) {
+    const Library& lib = library();
+    return lib.handle ? reinterpret_cast<F>(dlsym(lib.handle, name)) : nullptr;
+}
+
+#define KIT_CURL_REAL(name) static const auto fn = real<decltype(&::name)>(#name)
+
+// The one argument after the option, read by its type: libcurl's option numbers carry the type in
+// their range (CURLOPTTYPE_*), the same for easy and multi options.
+enum class ArgKind { Long, Pointer, OffT };
+ArgKind argKind(long option) {
+    if (option < CURLOPTTYPE_OBJECTPOINT) return ArgKind::Long;
+    if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) return ArgKind::OffT;
+    return ArgKind::Pointer;  // object, function and blob pointers
+}
+
+}  // namespace
+
+extern "C" {
+
+CURLcode curl_global_init(long flags) {
+    KIT_CURL_REAL(curl_global_init);
+    return fn ? fn(flags) : CURLE_FAILED_INIT;
+}
+
+CURL* curl_easy_init(void) {
+    KIT_CURL_REAL(curl_easy_init);
+    return fn ? fn() : nullptr;
+}
+
+CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
+    KIT_CURL_REAL(curl_easy_setopt);
+    if (!fn) return CURLE_FAILED_INIT;
+    va_list args;
+    va_start(args, option);
+    CURLcode code;
+    switch (argKind(option)) {
+    case ArgKind::Long: code = fn(curl, option, va_arg(args, long)); break;
+    case ArgKind::OffT: code = fn(curl, option, va_arg(args, curl_off_t)); break;
+    default: code = fn(curl, option, va_arg(args, void*)); break;
+    }
+    va_end(args);
+    return code;
+}
+
+CURLcode curl_easy_perform(CURL* curl) {
+    KIT_CURL_REAL(curl_easy_perform);
+    return fn ? fn(curl) : CURLE_FAILED_INIT;
+}
+
+void curl_easy_cleanup(CURL* curl) {
+    KIT_CURL_REAL(curl_easy_cleanup);
+    if (fn && curl) fn(curl);
+}
+
+CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
+    KIT_CURL_REAL(curl_easy_getinfo);
+    if (!fn) return CURLE_FAILED_INIT;
+    va_list args;
+    va_start(args, info);
+    void* result = va_arg(args, void*);  // every kind of info is returned through a pointer
+    va_end(args);
+    return fn(curl, info, result);
+}
+
+const char* curl_easy_strerror(CURLcode code) {
+    KIT_CURL_REAL(curl_easy_strerror);
+    return fn ? fn(code) : library().error.c_str();
+}
+
+curl_mime* curl_mime_init(CURL* easy) {
+    KIT_CURL_REAL(curl_mime_init);
+    return fn ? fn(easy) : nullptr;
+}
+
+curl_mimepart* curl_mime_addpart(curl_mime* mime) {
+    KIT_CURL_REAL(curl_mime_addpart);
+    return fn ? fn(mime) : nullptr;
+}
+
+CURLcode curl_mime_name(curl_mimepart* part, const char* name) {
+    KIT_CURL_REAL(curl_mime_name);
+    return fn ? fn(part, name) : CURLE_FAILED_INIT;
+}
+
+CURLcode curl_mime_data(curl_mimepart* part, const char* data, size_t size) {
+    KIT_CURL_REAL(curl_mime_data);
+    return fn ? fn(part, data, size) : CURLE_FAILED_INIT;
+}
+
+CURLcode curl_mime_filedata(curl_mimepart* part, const char* filename) {
+    KIT_CURL_REAL(curl_mime_filedata);
+    return fn ? fn(part, filename) : CURLE_FAILED_INIT;
+}
+
+void curl_mime_free(curl_mime* mime) {
+    KIT_CURL_REAL(curl_mime_free);
+    if (fn && mime) fn(mime);
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+    KIT_CURL_REAL(curl_slist_append);
+    return fn ? fn(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+    KIT_CURL_REAL(curl_slist_free_all);
+    if (fn && list) fn(list);
+}
+
+CURLM* curl_multi_init(void) {
+    KIT_CURL_REAL(curl_multi_init);
+    return fn ? fn() : nullptr;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
+    KIT_CURL_REAL(curl_multi_add_handle);
+    return fn ? fn(multi, easy) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
+    KIT_CURL_REAL(curl_multi_remove_handle);
+    return fn ? fn(multi, easy) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi) {
+    KIT_CURL_REAL(curl_multi_cleanup);
+    return fn ? fn(multi) : CURLM_BAD_HANDLE;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* queued) {
+    KIT_CURL_REAL(curl_multi_info_read);
+    if (fn) return fn(multi, queued);
+    if (queued) *queued = 0;
+    return nullptr;
+}
+
+CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
+    KIT_CURL_REAL(curl_multi_setopt);
+    if (!fn) return CURLM_BAD_HANDLE;
+    va_list args;
+    va_start(args, option);
+    CURLMcode code;
+    switch (argKind(option)) {
+    case ArgKind::Long: code = fn(multi, option, va_arg(args, long)); break;
+    case ArgKind::OffT: code = fn(multi, option, va_arg(args, curl_off_t)); break;
+    default: code = fn(multi, option, va_arg(args, void*)); break;
+    }
+    va_end(args);
+    return code;
+}
+
+CURLMcode curl_multi_socket_action(CURLM* multi, curl_socket_t socket, int events, int* running) {
+    KIT_CURL_REAL(curl_multi_socket_action);
+    return fn ? fn(multi, socket, events, running) : CURLM_BAD_HANDLE;
+}
+
+}  // extern "C"
