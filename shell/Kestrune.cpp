@@ -86,6 +86,7 @@ int Main(int argc, char** argv) {
 }
 
 void Startup() {
+    // The kit is linked into the program: there are no plug-in entry points to bind.
     InitFileTypes();
     NewAppInstance();
     ApplicationAddMenuHandlers();

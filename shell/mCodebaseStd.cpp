@@ -34,6 +34,13 @@ void ShowMessage(int icon, const std::string& message, const std::string& explan
     dialog.Explanation = explanation;
     dialog.ShowModal();
 }
+
+// Badges belong to the Mac Dock only. The Dock item is fetched afresh each time, never kept.
+void DrawBadge(void (Graphics::*drawIcon)(int x, int y)) {
+    if (mCodeBaseGlv::GETpPlatform() != "M") return;
+    (App().DockItem().GraphicsContext().*drawIcon)(15, 16);
+    App().DockItem().UpdateNow();
+}
 }  // namespace
 
 void sDisplayWarningMessage(const std::string& text) {
@@ -48,18 +55,9 @@ void sDisplayInformationMessage(const std::string& text) {
     sResetDockIcon();
 }
 
-// Badges belong to the Mac Dock only.
-void sDrawCautionIconDock() {
-    if (mCodeBaseGlv::GETpPlatform() != "M") return;
-    App().DockItem().GraphicsContext().DrawCautionIcon(15, 16);
-    App().DockItem().UpdateNow();
-}
+void sDrawCautionIconDock() { DrawBadge(&Graphics::DrawCautionIcon); }
 
-void sDrawNoteIconDock() {
-    if (mCodeBaseGlv::GETpPlatform() != "M") return;
-    App().DockItem().GraphicsContext().DrawNoteIcon(15, 16);
-    App().DockItem().UpdateNow();
-}
+void sDrawNoteIconDock() { DrawBadge(&Graphics::DrawNoteIcon); }
 
 void sResetDockIcon() {
     if (mCodeBaseGlv::GETpPlatform() != "M") return;

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace {
-std::shared_ptr<mMenu> g_implicitInstance;
+std::shared_ptr<mMenu> mMenu::_implicitInstance;
 
+namespace {
 void AppendMenu(MenuBar& bar, const std::string& name, const std::string& text) {
     auto menu = std::make_shared<MenuItem>();
     menu->SetName(name);
@@ -15,26 +15,36 @@ void AppendMenu(MenuBar& bar, const std::string& name, const std::string& text) 
     bar.Append(menu);
 }
 
-// shortcut nullptr: a separator, whose shortcut is never set.
 template <class Kind>
-void AppendItem(MenuBar& bar, const std::string& menuName, const std::string& name, const std::string& text,
-                const char* shortcut) {
+std::shared_ptr<Kind> NewItem(const std::string& name, const std::string& text) {
     auto item = std::make_shared<Kind>();
     item->Constructor();
     item->SetName(name);
     item->SetAutoEnable(true);
     item->SetText(text);
-    if (shortcut) item->SetKeyboardShortcut(shortcut);
+    return item;
+}
+
+template <class Kind = MenuItem>
+void AppendItem(MenuBar& bar, const std::string& menuName, const std::string& name, const std::string& text,
+                const std::string& shortcut) {
+    std::shared_ptr<Kind> item = NewItem<Kind>(name, text);
+    item->SetKeyboardShortcut(shortcut);
     bar.Child(menuName)->Append(item);
+}
+
+// A separator's shortcut is never set, not even to "".
+void AppendSeparator(MenuBar& bar, const std::string& menuName, const std::string& name) {
+    bar.Child(menuName)->Append(NewItem<MenuItem>(name, "-"));
 }
 }  // namespace
 
 std::shared_ptr<mMenu> mMenu::Instance() {
-    if (!g_implicitInstance) {
-        g_implicitInstance = std::make_shared<mMenu>();
-        g_implicitInstance->Constructor();
+    if (!_implicitInstance) {
+        _implicitInstance = std::make_shared<mMenu>();
+        _implicitInstance->Constructor();
     }
-    return g_implicitInstance;
+    return _implicitInstance;
 }
 
 void mMenu::Constructor() {
@@ -45,27 +55,27 @@ void mMenu::Constructor() {
 
 void mMenu::Untitled0() {
     AppendMenu(*this, "FileMenu", "&File");
-    AppendItem<MenuItem>(*this, "FileMenu", "FileNew", "New", "Cmd+N");
-    AppendItem<MenuItem>(*this, "FileMenu", "UntitledSeparator0", "-", nullptr);
+    AppendItem(*this, "FileMenu", "FileNew", "New", "Cmd+N");
+    AppendSeparator(*this, "FileMenu", "UntitledSeparator0");
     AppendItem<QuitMenuItem>(*this, "FileMenu", "FileQuit", "&Quit", "Cmd+Q");
 }
 
 void mMenu::Untitled1() {
     AppendMenu(*this, "EditMenu", "&Edit");
-    AppendItem<MenuItem>(*this, "EditMenu", "EditUndo", "&Undo", "Cmd+Z");
-    AppendItem<MenuItem>(*this, "EditMenu", "UntitledMenu1", "-", nullptr);
-    AppendItem<MenuItem>(*this, "EditMenu", "EditCut", "Cu&t", "Cmd+X");
-    AppendItem<MenuItem>(*this, "EditMenu", "EditCopy", "&Copy", "Cmd+C");
-    AppendItem<MenuItem>(*this, "EditMenu", "EditPaste", "&Paste", "Cmd+V");
-    AppendItem<MenuItem>(*this, "EditMenu", "EditClear", "&Delete", "");
-    AppendItem<MenuItem>(*this, "EditMenu", "UntitledMenu0", "-", nullptr);
-    AppendItem<MenuItem>(*this, "EditMenu", "EditSelectAll", "Select &All", "Cmd+A");
+    AppendItem(*this, "EditMenu", "EditUndo", "&Undo", "Cmd+Z");
+    AppendSeparator(*this, "EditMenu", "UntitledMenu1");
+    AppendItem(*this, "EditMenu", "EditCut", "Cu&t", "Cmd+X");
+    AppendItem(*this, "EditMenu", "EditCopy", "&Copy", "Cmd+C");
+    AppendItem(*this, "EditMenu", "EditPaste", "&Paste", "Cmd+V");
+    AppendItem(*this, "EditMenu", "EditClear", "&Delete", "");
+    AppendSeparator(*this, "EditMenu", "UntitledMenu0");
+    AppendItem(*this, "EditMenu", "EditSelectAll", "Select &All", "Cmd+A");
 }
 
 void mMenu::Untitled2() {
     AppendMenu(*this, "HelpMenu", "Help");
     AppendItem<AppleMenuItem>(*this, "HelpMenu", "HelpAbout", "About", "");
-    AppendItem<MenuItem>(*this, "HelpMenu", "HelpSendFeedback", "Feedback and Support", "");
-    AppendItem<MenuItem>(*this, "HelpMenu", "UntitledSeparator", "-", nullptr);
-    AppendItem<MenuItem>(*this, "HelpMenu", "HelpVisitOurWebsite", "Visit Our Website", "");
+    AppendItem(*this, "HelpMenu", "HelpSendFeedback", "Feedback and Support", "");
+    AppendSeparator(*this, "HelpMenu", "UntitledSeparator");
+    AppendItem(*this, "HelpMenu", "HelpVisitOurWebsite", "Visit Our Website", "");
 }

@@ -14,4 +14,6 @@ private:
     void Untitled0();  // File
     void Untitled1();  // Edit
     void Untitled2();  // Help
+
+    static std::shared_ptr<mMenu> _implicitInstance;
 };

@@ -1,8 +1,7 @@
 // The About window: name, sub-name, version line, copyright, one instance at a time.
 #include "shell/wAbout.h"
 
-#include <cstdint>
-
+#include "framework/WindowLayout.h"
 #include "shell/cache/mCodeBaseCsh.h"
 #include "shell/mCodeBaseGlv.h"
 #include "shell/mMenu.h"
@@ -15,85 +14,72 @@ std::shared_ptr<wAbout> wAbout::Instance() {
     return w;
 }
 
+namespace {
+using namespace layout;
+
+// Fixed size, close button only; its place always comes from Open. Layout sets the shared menu bar
+// before these.
+const WindowLayout kWindowLayout = {
+    Placement(0),
+    Width(260),
+    Height(160),
+    MinWidth(260),
+    MinHeight(160),
+    MaxWidth(260),
+    MaxHeight(160),
+    Frame(0),
+    Composite(false),
+    HasBackColor(false),
+    BackColor(Color(0xFFFFFF)),
+    Title("About"),
+    Visible(true),
+    FullScreen(false),
+    MenuBarVisible(true),
+    CloseButton(true),
+    Resizeable(false),
+    LiveResize(false),
+    MaximizeButton(false),
+    MinimizeButton(false),
+    MacProcID(0),
+};
+
+struct LabelRow {
+    const char* name;
+    ControlPlace place;
+    TextStyle style;
+    const char* text;
+};
+
+// In creation order, not the order shown top to bottom.
+const LabelRow kLabels[] = {
+    {"sttCopyright", {20, 89, 220, 20, Locks::LeftTop, 22}, {"SmallSystem"}, MakerInfo::kCopyrightNotice},
+    {"sttVersion", {20, 64, 185, 20, Locks::LeftTop, 23}, {"SmallSystem"}, "Version"},
+    {"sttProgramSubName", {20, 39, 220, 20, Locks::LeftTop, 24}, {"SmallSystem"}, "SubName"},
+    {"sttProgramName", {20, 14, 185, 20, Locks::LeftTop, 25}, {"System", FontStyle::Bold, Color(0x000080)}, "Name"},
+    {"sttARR", {20, 114, 185, 20, Locks::LeftTop, 27}, {"SmallSystem"}, "All Rights Reserved"},
+};
+}  // namespace
+
 void wAbout::Layout() {
     SetMenuBar(mMenu::Instance());
-    SetPlacement(0);
-    SetWidth(260);
-    SetHeight(160);
-    SetMinWidth(260);
-    SetMinHeight(160);
-    SetMaxWidth(260);
-    SetMaxHeight(160);
-    SetFrame(0);
-    SetComposite(false);
-    SetHasBackColor(false);
-    SetBackColor(Color(0xFFFFFF));
-    SetTitle("About");
-    SetVisible(true);
-    SetFullScreen(false);
-    SetMenuBarVisible(true);
-    SetCloseButton(true);
-    SetResizeable(false);
-    SetLiveResize(false);
-    SetMaximizeButton(false);
-    SetMinimizeButton(false);
-    SetMacProcID(0);
+    ApplyLayout(*this, kWindowLayout);
 }
 
 void wAbout::CreateControls() { CreateControls0(); }
 
-namespace {
-struct LabelLayout {
-    const char* name;
-    int left, top, width, height;
-    const char* font;
-    bool bold;
-    uint32_t color;
-    std::string text;
-    int tabIndex;
-};
-
-void BuildLabel(Window& window, const LabelLayout& l) {
-    window.AddControl<Label>(l.name);
-    Label& label = *window.ControlByName<Label>(l.name);
-    label.SetTextUnit(0);
-    label.SetLeft(l.left);
-    label.SetTop(l.top);
-    label.SetWidth(l.width);
-    label.SetHeight(l.height);
-    label.SetUnderline(false);
-    label.SetTextFont(l.font);
-    label.SetItalic(false);
-    label.SetBold(l.bold);
-    label.SetAutoDeactivate(true);
-    label.SetHelpTag("");
-    label.SetTransparent(false);
-    label.SetSelectable(false);
-    label.SetVisible(true);
-    label.SetEnabled(true);
-    label.SetMultiline(false);
-    label.SetTextColor(Color(l.color));
-    label.SetText(l.text);
-    label.SetTextAlign(0);
-    label.SetLockBottom(false);
-    label.SetLockRight(false);
-    label.SetLockTop(true);
-    label.SetLockLeft(true);
-    label.SetTabIndex(l.tabIndex);
-    label.SetTabStop(true);
-}
-}  // namespace
-
 void wAbout::CreateControls0() {
-    // Creation order, not the order shown top to bottom.
-    const LabelLayout labels[] = {
-        {"sttCopyright", 20, 89, 220, 20, "SmallSystem", false, 0x000000, MakerInfo::kCopyrightNotice, 22},
-        {"sttVersion", 20, 64, 185, 20, "SmallSystem", false, 0x000000, "Version", 23},
-        {"sttProgramSubName", 20, 39, 220, 20, "SmallSystem", false, 0x000000, "SubName", 24},
-        {"sttProgramName", 20, 14, 185, 20, "System", true, 0x000080, "Name", 25},
-        {"sttARR", 20, 114, 185, 20, "SmallSystem", false, 0x000000, "All Rights Reserved", 27},
-    };
-    for (const LabelLayout& l : labels) BuildLabel(*this, l);
+    for (const LabelRow& row : kLabels) {
+        AddControl<Label>(row.name);
+        Label& label = *ControlByName<Label>(row.name);
+        label.SetTextUnit(0);
+        PlaceControl(label, row.place);
+        SetTextStyle(label, row.style);
+        label.SetText(row.text);
+        label.SetTransparent(false);
+        label.SetSelectable(false);
+        label.SetMultiline(false);
+        label.SetTextAlign(0);
+    }
 }
 
 Label& wAbout::sttCopyright() const { return *ControlByName<Label>("sttCopyright"); }

@@ -133,5 +133,12 @@ std::string EchoAuthorizationLine(const std::string& nonce, const std::string& t
            param("oauth_signature", signature);
 }
 
+std::vector<std::string> UploadHeaderLines(const std::string& nonce, const std::string& timestamp) {
+    std::vector<std::string> lines{""};
+    lines.push_back(EchoAuthorizationLine(nonce, timestamp));
+    lines.push_back("X-Auth-Service-Provider: " + CredentialsCheckURL());
+    return lines;
+}
+
 }  // namespace detail
 }  // namespace OAuthUtil

@@ -123,11 +123,9 @@ std::shared_ptr<UploadCURL> GetTwitPicCURL(const std::shared_ptr<FolderItem>& pi
 }
 
 std::shared_ptr<UploadCURL> GetTwitPicCURLV2(const std::shared_ptr<FolderItem>& picture, const std::string& message) {
-    std::vector<std::string> headers{""};
-    const std::string nonce = RandomString(32);
+    const std::string nonce = RandomString(32);  // drawn before the clock is read, used in both places
     const std::string timestamp = MakeTimeStamp();
-    headers.push_back(detail::EchoAuthorizationLine(nonce, timestamp));
-    headers.push_back("X-Auth-Service-Provider: " + CredentialsCheckURL());
+    const std::vector<std::string> headers = detail::UploadHeaderLines(nonce, timestamp);
 
     auto upload = std::make_shared<UploadCURL>();
     upload->Constructor();

@@ -3,6 +3,7 @@
 // published signing examples can be fed through the same code the program uses.
 #include <memory>
 #include <string>
+#include <vector>
 
 class MyCURL;
 
@@ -35,6 +36,9 @@ std::shared_ptr<MyCURL> GetTwitterCURL(const std::string& method, const std::str
 
 // The OAuth Echo authorisation header line for the credentials check, signed with the access token.
 std::string EchoAuthorizationLine(const std::string& nonce, const std::string& timestamp);
+
+// The picture upload's header list: an empty line, the authorisation line, the service-provider line.
+std::vector<std::string> UploadHeaderLines(const std::string& nonce, const std::string& timestamp);
 
 }  // namespace detail
 }  // namespace OAuthUtil

@@ -69,7 +69,8 @@ void cAutoUpdate::sCheckVersion(Window& w, const std::string& key) {
     offer.CancelButton.Visible = true;
     offer.CancelButton.Caption = "Cancel";
     offer.Message = "Version Available:  " + UpdateVersion;
-    offer.Explanation = UpdateName + EndOfLine + "Version: " + UpdateVersion + EndOfLine + EndOfLine + UpdateDescription;
+    offer.Explanation =
+        UpdateName + EndOfLine + "Version: " + UpdateVersion + EndOfLine + EndOfLine + UpdateDescription;
     MessageDialogButton* pressed = offer.ShowModal();
     if (pressed != &offer.ActionButton) return;
 

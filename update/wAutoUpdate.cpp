@@ -1,28 +1,31 @@
 // The download's progress window.
 #include "update/wAutoUpdate.h"
 
+#include "framework/WindowLayout.h"
 #include "shell/mCodeBaseGlv.h"
 #include "update/cAutoUpdate.h"
 
 namespace {
-const Color kBlack(0x000000);
+using namespace layout;
 
-void Common(Control& c, int left, int top, int width, int height, int tabIndex) {
-    c.SetLeft(left);
-    c.SetTop(top);
-    c.SetWidth(width);
-    c.SetHeight(height);
-    c.SetVisible(true);
-    c.SetEnabled(true);
-    c.SetAutoDeactivate(true);
-    c.SetTabStop(true);
-    c.SetTabIndex(tabIndex);
-    c.SetLockLeft(true);
-    c.SetLockTop(true);
-    c.SetLockRight(false);
-    c.SetLockBottom(false);
-    c.SetHelpTag("");
-}
+const WindowLayout kWindowLayout = {
+    Width(400), Height(160),
+    MinWidth(64), MinHeight(64),
+    MaxWidth(32000), MaxHeight(32000),
+    Placement(0),
+    Frame(8),
+    Title("Downloading ..."),
+    Visible(true),
+    Resizeable(false), LiveResize(true),
+    CloseButton(true),
+    MinimizeButton(true),
+    MaximizeButton(false),
+    FullScreen(false),
+    MenuBarVisible(true),
+    HasBackColor(false),
+    Composite(false),
+    MacProcID(0),
+};
 }  // namespace
 
 std::shared_ptr<wAutoUpdate> wAutoUpdate::Instance() {
@@ -32,67 +35,40 @@ std::shared_ptr<wAutoUpdate> wAutoUpdate::Instance() {
     return w;
 }
 
-void wAutoUpdate::Layout() {
-    SetWidth(400);
-    SetHeight(160);
-    SetMinWidth(64);
-    SetMinHeight(64);
-    SetMaxWidth(32000);
-    SetMaxHeight(32000);
-    SetPlacement(0);
-    SetFrame(8);
-    SetTitle("Downloading ...");
-    SetResizeable(false);
-    SetLiveResize(true);
-    SetCloseButton(true);
-    SetMinimizeButton(true);
-    SetMaximizeButton(false);
-    SetFullScreen(false);
-    SetMenuBarVisible(true);
-    SetHasBackColor(false);
-    SetComposite(false);
-    SetMacProcID(0);
-    SetVisible(true);
-}
+void wAutoUpdate::Layout() { ApplyLayout(*this, kWindowLayout); }
 
 void wAutoUpdate::CreateControls() { CreateControls0(); }
 
 void wAutoUpdate::CreateControls0() {
     auto& bar = AddControl<ProgressBar>("pbDownload");
-    Common(bar, 20, 70, 360, 20, 0);
-    bar.SetMaximum(100);
+    PlaceControl(bar, {20, 70, 360, 20, Locks::LeftTop, 0});
     bar.SetValue(0);
+    bar.SetMaximum(100);
 
     auto& title = AddControl<Label>("stTitle");
     title.SetTextUnit(0);
-    Common(title, 20, 38, 360, 20, 1);
+    PlaceControl(title, {20, 38, 360, 20, Locks::LeftTop, 1});
     title.SetText("");
-    title.SetTextFont("System");
-    title.SetTextSize(0);
-    title.SetBold(true);
-    title.SetTextColor(kBlack);
+    SetTextStyle(title, {"System", FontStyle::Bold});
     title.SetTextAlign(0);
     title.SetMultiline(false);
 
     auto& progress = AddControl<Label>("stProgress");
     progress.SetTextUnit(0);
     progress.SetTextSize(10);
-    Common(progress, 20, 92, 360, 20, 2);
+    PlaceControl(progress, {20, 92, 360, 20, Locks::LeftTop, 2});
     progress.SetText("");
-    progress.SetTextFont("System");
-    progress.SetBold(false);
-    progress.SetTextColor(kBlack);
+    SetTextStyle(progress, {"System"});
     progress.SetTextAlign(0);
     progress.SetMultiline(false);
 
     auto& cancel = AddControl<PushButton>("btnCancel");
     cancel.SetTextUnit(0);
-    Common(cancel, 300, 124, 80, 20, 3);
+    PlaceControl(cancel, {300, 124, 80, 20, Locks::LeftTop, 3});
     cancel.SetCaption("Cancel");
     cancel.SetDefault(false);
     cancel.SetCancel(false);
-    cancel.SetTextFont("System");
-    cancel.SetBold(false);
+    SetTextStyle(cancel, {"System"});
     cancel.Action = [this](PushButton& sender) { btnCancel_Action(sender); };
 }
 

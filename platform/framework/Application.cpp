@@ -23,6 +23,9 @@ namespace {
 std::shared_ptr<Application> g_app;
 bool g_inExec = false;
 std::optional<int> g_pendingQuit;
+// Set by the default handling of an unhandled exception: the run then ends with 1, whatever quit
+// request follows (the quit command closing the remaining windows asks for 0).
+bool g_failed = false;
 
 QImage plainIcon() {
     QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
@@ -34,10 +37,16 @@ QImage plainIcon() {
     p.drawRoundedRect(QRectF(8, 8, 112, 112), 24, 24);
     return image;
 }
+
+void showAsApplicationIcon(const QImage& image) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+}
 }  // namespace
 
 namespace fwinternal {
 void requestQuit(int exitCode) {
+    if (g_failed) exitCode = 1;
     if (g_inExec)
         QCoreApplication::exit(exitCode);
     else
@@ -77,16 +86,14 @@ Graphics& DockItem::GraphicsContext() { return *d->graphics; }
 
 void DockItem::UpdateNow() {
     d->current = fwinternal::pictureFromImage(d->working);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(d->working)));
+    showAsApplicationIcon(d->working);
     if (fwinternal::testMode()) fwinternal::recorder().dockEvents.push_back("update");
 }
 
 void DockItem::ResetIcon() {
     d->working = d->plain;
     d->current = fwinternal::pictureFromImage(d->plain);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(d->plain)));
+    showAsApplicationIcon(d->plain);
     if (fwinternal::testMode()) fwinternal::recorder().dockEvents.push_back("reset");
 }
 
@@ -117,7 +124,7 @@ void RunFrameworkInitialization(int& argc, char** argv, const std::function<void
     if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         // The program decides when to quit (closing its main window quits explicitly).
         gui->setQuitOnLastWindowClosed(false);
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(fwinternal::applicationIconImage())));
+        showAsApplicationIcon(fwinternal::applicationIconImage());
     }
     InstallFirstPaintReport();
     if (startup) startup();
@@ -144,6 +151,7 @@ int RuntimeRun() {
     int code = QCoreApplication::exec();
     g_inExec = false;
     g_pendingQuit.reset();
+    g_failed = false;
     return code;
 }
 
@@ -166,6 +174,7 @@ void handleRuntimeException(RuntimeException& error) {
     std::string text = "Unhandled exception: " + Str(error);
     std::cerr << text << std::endl;
     System::DebugLog(text);
+    g_failed = true;
     Quit(1);
 }
 }  // namespace

@@ -39,7 +39,8 @@ public:
     // Raised once, when the event loop starts.
     virtual void Event_Open() {}
     // Raised for an exception no code caught; returning false leaves it to the framework's default:
-    // its text on standard error and in the system log, then the application quits with code 1.
+    // its text on standard error and in the system log, then the run ends with exit code 1 (whatever
+    // quit request follows).
     virtual bool Event_UnhandledException(RuntimeException&) { return false; }
 
     int MajorVersion() const { return major_; }

@@ -252,15 +252,9 @@ void Control::SetLeft(int v) { setRect(*this, v, d->top, d->width, d->height); }
 int Control::Top() const { return d->top; }
 void Control::SetTop(int v) { setRect(*this, d->left, v, d->width, d->height); }
 int Control::Width() const { return d->width; }
-void Control::SetWidth(int v) {
-    d->width = v;
-    applyGeometry(*this);
-}
+void Control::SetWidth(int v) { setRect(*this, d->left, d->top, v, d->height); }
 int Control::Height() const { return d->height; }
-void Control::SetHeight(int v) {
-    d->height = v;
-    applyGeometry(*this);
-}
+void Control::SetHeight(int v) { setRect(*this, d->left, d->top, d->width, v); }
 bool Control::Visible() const { return d->visible; }
 void Control::SetVisible(bool v) {
     d->visible = v;

@@ -87,9 +87,15 @@ Cell readCell(sqlite3_stmt* st, int column) {
     return cell;
 }
 
+struct Finalize {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
 }  // namespace dbdetail
 
 using dbdetail::Cell;
+using dbdetail::Statement;
 using dbdetail::Connection;
 
 struct RecordSet::Impl {
@@ -123,6 +129,14 @@ struct SQLiteDatabase::Impl {
             setError(o, sqlite3_extended_errcode(db) ? sqlite3_extended_errcode(db) : rc, sqlite3_errmsg(db));
         else
             setError(o, rc, sqlite3_errstr(rc));
+    }
+    // Before a connection is made: the old one ends and the error is cleared; false without a file.
+    static bool readyToConnect(SQLiteDatabase& o) {
+        o.Close();
+        clearError(o);
+        if (o.DatabaseFile) return true;
+        setError(o, SQLITE_MISUSE, "No database file given");
+        return false;
     }
     static bool requireConnection(SQLiteDatabase& o) {
         if (o.d->conn->db) return true;
@@ -168,6 +182,25 @@ struct SQLiteDatabase::Impl {
         o.d->conn->db = db;
         return true;
     }
+    // One statement; nil with the error set when it doesn't prepare or `sql` holds none.
+    static Statement prepare(SQLiteDatabase& o, sqlite3* db, const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
+        if (rc != SQLITE_OK)
+            setErrorFromHandle(o, db, rc);
+        else if (!st)
+            setError(o, SQLITE_MISUSE, "No statement given");
+        return Statement(st);
+    }
+    // Steps a statement to its end, rows ignored; false with the error set when it fails.
+    static bool run(SQLiteDatabase& o, sqlite3* db, sqlite3_stmt* st) {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc == SQLITE_DONE) return true;
+        setErrorFromHandle(o, db, rc);
+        return false;
+    }
     static void bindTexts(sqlite3_stmt* st, const std::vector<std::string>& params, size_t* next) {
         int count = sqlite3_bind_parameter_count(st);
         for (int k = 1; k <= count && *next < params.size(); ++k, ++*next) {
@@ -185,12 +218,7 @@ SQLiteDatabase::~SQLiteDatabase() {
 }
 
 bool SQLiteDatabase::CreateDatabaseFile() {
-    Close();
-    Impl::clearError(*this);
-    if (!DatabaseFile) {
-        Impl::setError(*this, SQLITE_MISUSE, "No database file given");
-        return false;
-    }
+    if (!Impl::readyToConnect(*this)) return false;
     const std::string& path = DatabaseFile->NativePath();
     // O_EXCL: an existing file is never replaced or taken over.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -209,12 +237,7 @@ bool SQLiteDatabase::CreateDatabaseFile() {
 }
 
 bool SQLiteDatabase::Connect() {
-    Close();
-    Impl::clearError(*this);
-    if (!DatabaseFile) {
-        Impl::setError(*this, SQLITE_MISUSE, "No database file given");
-        return false;
-    }
+    if (!Impl::readyToConnect(*this)) return false;
     return Impl::open(*this, DatabaseFile->NativePath());
 }
 
@@ -246,16 +269,10 @@ void SQLiteDatabase::SQLExecute(const std::string& sql, const std::vector<std::s
             Impl::setErrorFromHandle(*this, db, rc);
             return;
         }
-        if (!st) continue;  // only blanks or a comment
+        Statement statement(st);
+        if (!statement) continue;  // only blanks or a comment
         Impl::bindTexts(st, params, &nextParam);
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            Impl::setErrorFromHandle(*this, db, rc);
-            sqlite3_finalize(st);
-            return;
-        }
-        sqlite3_finalize(st);
+        if (!Impl::run(*this, db, st)) return;
     }
 }
 
@@ -263,13 +280,9 @@ std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const std::string& sql, con
     Impl::clearError(*this);
     if (!Impl::requireConnection(*this) || !Impl::beginIfNeeded(*this)) return nullptr;
     sqlite3* db = d->conn->db;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
-    if (rc != SQLITE_OK || !st) {
-        if (rc == SQLITE_OK) Impl::setError(*this, SQLITE_MISUSE, "No statement given");
-        else Impl::setErrorFromHandle(*this, db, rc);
-        return nullptr;
-    }
+    Statement statement = Impl::prepare(*this, db, sql);
+    if (!statement) return nullptr;
+    sqlite3_stmt* st = statement.get();
     size_t nextParam = 0;
     Impl::bindTexts(st, params, &nextParam);
 
@@ -284,6 +297,7 @@ std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const std::string& sql, con
         r.tables.push_back(text(sqlite3_column_table_name(st, c)));
         r.origins.push_back(text(sqlite3_column_origin_name(st, c)));
     }
+    int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::vector<Cell> row;
         row.reserve(static_cast<size_t>(columns));
@@ -292,10 +306,8 @@ std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const std::string& sql, con
     }
     if (rc != SQLITE_DONE) {
         Impl::setErrorFromHandle(*this, db, rc);
-        sqlite3_finalize(st);
         return nullptr;
     }
-    sqlite3_finalize(st);
     return rs;
 }
 
@@ -319,12 +331,8 @@ void SQLiteDatabase::InsertRecord(const std::string& table, const DatabaseRecord
         }
         sql += " (" + names + ") VALUES (" + marks + ")";
     }
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
-    if (rc != SQLITE_OK) {
-        Impl::setErrorFromHandle(*this, db, rc);
-        return;
-    }
+    Statement statement = Impl::prepare(*this, db, sql);
+    if (!statement) return;
     int index = 1;
     for (const auto& v : values) {
         Cell cell;
@@ -335,11 +343,9 @@ void SQLiteDatabase::InsertRecord(const std::string& table, const DatabaseRecord
             cell.type = SQLITE_TEXT;
             cell.text = v.text;
         }
-        dbdetail::bindCell(st, index++, cell);
+        dbdetail::bindCell(statement.get(), index++, cell);
     }
-    rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) Impl::setErrorFromHandle(*this, db, rc);
-    sqlite3_finalize(st);
+    Impl::run(*this, db, statement.get());
 }
 
 void SQLiteDatabase::Commit() { Impl::endTransaction(*this, "COMMIT"); }
@@ -421,20 +427,11 @@ void RecordSet::Update() {
                       " LIMIT 1)";
 
     sqlite3* db = conn->db;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
-    if (rc != SQLITE_OK) {
-        SQLiteDatabase::Impl::setErrorFromHandle(owner, db, rc);
-        return;
-    }
+    Statement statement = SQLiteDatabase::Impl::prepare(owner, db, sql);
+    if (!statement) return;
     int index = 1;
-    for (const Cell* cell : binds) dbdetail::bindCell(st, index++, *cell);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        SQLiteDatabase::Impl::setErrorFromHandle(owner, db, rc);
-        return;
-    }
+    for (const Cell* cell : binds) dbdetail::bindCell(statement.get(), index++, *cell);
+    if (!SQLiteDatabase::Impl::run(owner, db, statement.get())) return;
     if (sqlite3_changes(db) == 0) {
         SQLiteDatabase::Impl::setError(owner, SQLITE_NOTFOUND, "The record is no longer there");
         return;

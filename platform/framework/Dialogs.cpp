@@ -33,6 +33,21 @@ std::shared_ptr<FolderItem> presetFile() {
     return file;
 }
 
+// Test mode: the dialog is recorded, with its parent window's title, and answers at once.
+void record(fwtest::ShownDialog shown, Window* parent) {
+    if (parent) shown.parentTitle = parent->Title();
+    fwinternal::recordDialog(shown);
+}
+
+// A dialog within a parent window is that window's child and modal to it only.
+QWidget* parentWidget(Window* parent) { return parent ? fwqt::widgetOf(*parent) : nullptr; }
+
+// Runs a file dialog; the chosen file, or nil when cancelled.
+std::shared_ptr<FolderItem> chosenFile(QFileDialog& box) {
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return nullptr;
+    return std::make_shared<FolderItem>(box.selectedFiles().first().toStdString());
+}
+
 MessageDialogButton* showMessage(MessageDialog& dialog, Window* parent) {
     if (fwinternal::testMode()) {
         fwtest::ShownDialog shown;
@@ -44,20 +59,19 @@ MessageDialogButton* showMessage(MessageDialog& dialog, Window* parent) {
         shown.actionCaption = dialog.ActionButton.Caption;
         shown.cancelCaption = dialog.CancelButton.Caption;
         shown.cancelVisible = dialog.CancelButton.Visible;
-        if (parent) shown.parentTitle = parent->Title();
         MessageDialogButton* answer = presetAnswer(dialog);
-        fwinternal::recordDialog(shown);
+        record(shown, parent);
         return answer;
     }
 
-    QMessageBox box(parent ? fwqt::widgetOf(*parent) : nullptr);
+    QMessageBox box(parentWidget(parent));
+    if (parent) box.setWindowModality(Qt::WindowModal);
     switch (dialog.Icon) {
         case 1: box.setIcon(QMessageBox::Warning); break;
         case 2: box.setIcon(QMessageBox::Critical); break;
         case 3: box.setIcon(QMessageBox::Question); break;
         default: box.setIcon(QMessageBox::Information); break;
     }
-    if (parent) box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(dialog.Title.empty() ? QStringLiteral("Kestrune") : qs(dialog.Title));
     box.setText(qs(dialog.Message));
     box.setInformativeText(qs(dialog.Explanation));
@@ -87,21 +101,19 @@ std::shared_ptr<FolderItem> showSave(SaveAsDialog& dialog, Window* parent) {
         shown.prompt = dialog.PromptText;
         shown.suggestedFileName = dialog.SuggestedFileName;
         shown.initialDirectory = initial;
-        if (parent) shown.parentTitle = parent->Title();
         auto file = presetFile();
-        fwinternal::recordDialog(shown);
+        record(shown, parent);
         return file;
     }
-    QFileDialog box(parent ? fwqt::widgetOf(*parent) : nullptr);
+    QFileDialog box(parentWidget(parent));
+    if (parent) box.setWindowModality(Qt::WindowModal);
     box.setAcceptMode(QFileDialog::AcceptSave);
     box.setFileMode(QFileDialog::AnyFile);
-    if (parent) box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(qs(dialog.Title.empty() ? dialog.PromptText : dialog.Title));
     if (!dialog.PromptText.empty()) box.setLabelText(QFileDialog::FileName, qs(dialog.PromptText));
     if (!initial.empty()) box.setDirectory(qs(initial));
     if (!dialog.SuggestedFileName.empty()) box.selectFile(qs(dialog.SuggestedFileName));
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return nullptr;
-    return std::make_shared<FolderItem>(box.selectedFiles().first().toStdString());
+    return chosenFile(box);
 }
 }  // namespace
 
@@ -153,13 +165,12 @@ std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filter) {
         shown.filter = filter;
         for (const QString& f : filters) shown.nameFilters.push_back(f.toStdString());
         auto file = presetFile();
-        fwinternal::recordDialog(shown);
+        record(shown, nullptr);
         return file;
     }
     QFileDialog box;
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode(QFileDialog::ExistingFile);
     if (!filters.isEmpty()) box.setNameFilters(filters);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return nullptr;
-    return std::make_shared<FolderItem>(box.selectedFiles().first().toStdString());
+    return chosenFile(box);
 }

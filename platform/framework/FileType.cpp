@@ -41,25 +41,15 @@ void FileType::withdraw() {
 }
 
 // A registered type that changes no longer stands for what was registered.
-void FileType::SetName(const std::string& v) {
-    if (v != name_) withdraw();
-    name_ = v;
+void FileType::change(std::string& field, const std::string& v) {
+    if (v != field) withdraw();
+    field = v;
 }
 
-void FileType::SetExtensions(const std::string& v) {
-    if (v != extensions_) withdraw();
-    extensions_ = v;
-}
-
-void FileType::SetMacType(const std::string& v) {
-    if (v != macType_) withdraw();
-    macType_ = v;
-}
-
-void FileType::SetMacCreator(const std::string& v) {
-    if (v != macCreator_) withdraw();
-    macCreator_ = v;
-}
+void FileType::SetName(const std::string& v) { change(name_, v); }
+void FileType::SetExtensions(const std::string& v) { change(extensions_, v); }
+void FileType::SetMacType(const std::string& v) { change(macType_, v); }
+void FileType::SetMacCreator(const std::string& v) { change(macCreator_, v); }
 
 std::string FileType::ToString() {
     if (!registered_) {

@@ -27,6 +27,7 @@ public:
 
 private:
     void withdraw();
+    void change(std::string& field, const std::string& v);
     std::string name_, extensions_, macType_, macCreator_;
     bool registered_ = false;
 };

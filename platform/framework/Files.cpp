@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "framework/AppFolders.h"
 #include "framework/Exceptions.h"
 #include "framework/Picture.h"
 #include "framework/Text.h"
@@ -22,8 +23,6 @@
 #endif
 
 namespace {
-
-const char kAppFolderName[] = "Kestrune";
 
 std::string envOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
@@ -144,10 +143,13 @@ void FolderItem::SetMacCreator(const std::string& code) { setAttribute(path_, "u
 
 // ------------------------------------------------------------------------------------------------- Folders
 
+std::string fwinternal::appFolderPath(const char* xdgVariable, const char* underHome) {
+    return joinPath(envOr(xdgVariable, joinPath(homeFolder(), underHome)), "Kestrune");
+}
+
 std::shared_ptr<FolderItem> DataFolder() {
     // Read the environment every time: the folder must follow XDG_DATA_HOME as it is now.
-    std::string base = envOr("XDG_DATA_HOME", joinPath(homeFolder(), ".local/share"));
-    std::string folder = joinPath(base, kAppFolderName);
+    std::string folder = fwinternal::appFolderPath("XDG_DATA_HOME", ".local/share");
     if (!makeFolders(folder, 0700)) return nullptr;
     return std::make_shared<FolderItem>(folder);
 }
@@ -299,9 +301,20 @@ void TextInputStream::Close() {
 struct TextOutputStream::Impl {
     int fd = -1;
     std::shared_ptr<FolderItem> file;
-    std::string tempPath;  // CreateReplacing only
-    bool replacing = false;
+    std::string tempPath;  // CreateReplacing only, until the rename
 
+    static std::shared_ptr<TextOutputStream> stream(int fd, const std::shared_ptr<FolderItem>& file,
+                                                    std::string tempPath = std::string()) {
+        file->SetLastErrorCode(0);
+        std::shared_ptr<TextOutputStream> stream(new TextOutputStream);
+        stream->d = std::make_unique<Impl>();
+        stream->d->fd = fd;
+        stream->d->file = file;
+        stream->d->tempPath = std::move(tempPath);
+        return stream;
+    }
+
+    // Closes without a word and removes a temporary file.
     void discard() {
         if (fd >= 0) ::close(fd);
         fd = -1;
@@ -314,12 +327,7 @@ std::shared_ptr<TextOutputStream> TextOutputStream::Create(const std::shared_ptr
     if (!file) throw NilObjectException("The file is nil");
     int fd = ::open(file->NativePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) raiseIO(*file, errno);
-    file->SetLastErrorCode(0);
-    std::shared_ptr<TextOutputStream> stream(new TextOutputStream);
-    stream->d = std::make_unique<Impl>();
-    stream->d->fd = fd;
-    stream->d->file = file;
-    return stream;
+    return Impl::stream(fd, file);
 }
 
 std::shared_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::shared_ptr<FolderItem>& file,
@@ -345,22 +353,11 @@ std::shared_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
         ::unlink(tempPath.c_str());
         raiseIO(*file, err);
     }
-    file->SetLastErrorCode(0);
-    std::shared_ptr<TextOutputStream> stream(new TextOutputStream);
-    stream->d = std::make_unique<Impl>();
-    stream->d->fd = fd;
-    stream->d->file = file;
-    stream->d->tempPath = tempPath;
-    stream->d->replacing = true;
-    return stream;
+    return Impl::stream(fd, file, tempPath);
 }
 
 TextOutputStream::~TextOutputStream() {
-    if (!d) return;
-    if (d->replacing)
-        d->discard();
-    else if (d->fd >= 0)
-        ::close(d->fd);
+    if (d) d->discard();
 }
 
 void TextOutputStream::Write(const std::string& text) {
@@ -373,7 +370,7 @@ void TextOutputStream::WriteLine(const std::string& text) { Write(text + EndOfLi
 void TextOutputStream::Close() {
     if (!d || d->fd < 0) return;
     int fd = d->fd;
-    if (!d->replacing) {
+    if (d->tempPath.empty()) {
         d->fd = -1;
         if (::close(fd) != 0 && errno != EINTR) raiseIO(*d->file, errno);
         return;

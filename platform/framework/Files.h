@@ -71,8 +71,8 @@ private:
 
 class TextOutputStream {
 public:
-    // Creates (or truncates) a text file. Raises NilObjectException for nil, IOException when it
-    // can't be created. `permissions` is the mode of a newly created file (before the umask).
+    // Creates (or truncates) a text file; a new one gets mode 0666 less the umask. Raises
+    // NilObjectException for nil, IOException when it can't be created.
     static std::shared_ptr<TextOutputStream> Create(const std::shared_ptr<FolderItem>& file);
     // Like Create, but the lines go to a temporary file in the same folder, created with the given
     // permissions; Close flushes it and renames it over the file. A stream destroyed without a

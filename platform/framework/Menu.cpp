@@ -53,43 +53,32 @@ QKeySequence shortcutOf(const MenuItem& item) {
     return QKeySequence::fromString(text, QKeySequence::PortableText);
 }
 
+// The Edit commands of one kind of text widget; `clear` deletes the selection.
+template <class Edit, class Clear>
+bool editCommand(Edit* edit, const std::string& name, Clear clear) {
+    if (name == "EditUndo") edit->undo();
+    else if (name == "EditCut") edit->cut();
+    else if (name == "EditCopy") edit->copy();
+    else if (name == "EditPaste") edit->paste();
+    else if (name == "EditClear") clear();
+    else if (name == "EditSelectAll") edit->selectAll();
+    else return false;
+    return true;
+}
+
 // Items the user chose while nobody took them: the focused text widget's own edit commands.
 bool editFallback(const std::string& name) {
     QWidget* focus = QApplication::focusWidget();
-    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-        if (name == "EditUndo") line->undo();
-        else if (name == "EditCut") line->cut();
-        else if (name == "EditCopy") line->copy();
-        else if (name == "EditPaste") line->paste();
-        else if (name == "EditClear") line->del();
-        else if (name == "EditSelectAll") line->selectAll();
-        else return false;
-        return true;
-    }
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
-        if (name == "EditUndo") plain->undo();
-        else if (name == "EditCut") plain->cut();
-        else if (name == "EditCopy") plain->copy();
-        else if (name == "EditPaste") plain->paste();
-        else if (name == "EditClear") plain->textCursor().removeSelectedText();
-        else if (name == "EditSelectAll") plain->selectAll();
-        else return false;
-        return true;
-    }
-    if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
-        if (name == "EditUndo") rich->undo();
-        else if (name == "EditCut") rich->cut();
-        else if (name == "EditCopy") rich->copy();
-        else if (name == "EditPaste") rich->paste();
-        else if (name == "EditClear") rich->textCursor().removeSelectedText();
-        else if (name == "EditSelectAll") rich->selectAll();
-        else return false;
-        return true;
-    }
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) return editCommand(line, name, [line] { line->del(); });
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        return editCommand(plain, name, [plain] { plain->textCursor().removeSelectedText(); });
+    if (auto* rich = qobject_cast<QTextEdit*>(focus))
+        return editCommand(rich, name, [rich] { rich->textCursor().removeSelectedText(); });
     return false;
 }
 
 void refresh(QMenu* menu, const std::weak_ptr<MenuItem>& weakModel);
+void setUp(QMenu* menu, const std::shared_ptr<MenuItem>& model);
 
 void fill(QMenu* menu, const std::shared_ptr<MenuItem>& model) {
     for (int k = 0; k < model->Count(); ++k) {
@@ -100,12 +89,7 @@ void fill(QMenu* menu, const std::shared_ptr<MenuItem>& model) {
             continue;
         }
         if (item->Count() > 0) {
-            QMenu* sub = menu->addMenu(qs(item->Text()));
-            sub->setObjectName(qs(item->Name()));
-            sub->menuAction()->setObjectName(qs(item->Name()));
-            fill(sub, item);
-            std::weak_ptr<MenuItem> weak = item;
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, weak] { refresh(sub, weak); });
+            setUp(menu->addMenu(qs(item->Text())), item);
             continue;
         }
         QAction* action = menu->addAction(qs(item->Text()));
@@ -115,7 +99,9 @@ void fill(QMenu* menu, const std::shared_ptr<MenuItem>& model) {
         action->setMenuRole(QAction::NoRole);
         std::weak_ptr<MenuItem> weak = item;
         QObject::connect(action, &QAction::triggered, action, [weak] {
-            if (auto chosen = weak.lock()) fwinternal::dispatchMenuItem(chosen);
+            // A shortcut reaches the action even when the model disabled the item since the menu last opened.
+            auto chosen = weak.lock();
+            if (chosen && chosen->Enabled()) fwinternal::dispatchMenuItem(chosen);
         });
     }
 }
@@ -131,6 +117,15 @@ void refresh(QMenu* menu, const std::weak_ptr<MenuItem>& weakModel) {
         action->setEnabled(item->Enabled());
     }
 }
+
+// A menu (of the bar, or a submenu) named after its model, filled, and refreshed whenever it opens.
+void setUp(QMenu* menu, const std::shared_ptr<MenuItem>& model) {
+    menu->setObjectName(qs(model->Name()));
+    menu->menuAction()->setObjectName(qs(model->Name()));
+    fill(menu, model);
+    std::weak_ptr<MenuItem> weak = model;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, weak] { refresh(menu, weak); });
+}
 }  // namespace
 
 namespace fwinternal {
@@ -140,12 +135,7 @@ QMenuBar* buildMenuBar(const std::shared_ptr<MenuItem>& model, QWidget* parent) 
     bar->setNativeMenuBar(false);
     for (int k = 0; model && k < model->Count(); ++k) {
         auto menuModel = model->Item(k);
-        QMenu* menu = bar->addMenu(qs(menuModel->Text()));
-        menu->setObjectName(qs(menuModel->Name()));
-        menu->menuAction()->setObjectName(qs(menuModel->Name()));
-        fill(menu, menuModel);
-        std::weak_ptr<MenuItem> weak = menuModel;
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, weak] { refresh(menu, weak); });
+        setUp(bar->addMenu(qs(menuModel->Text())), menuModel);
     }
     return bar;
 }

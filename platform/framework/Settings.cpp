@@ -1,12 +1,12 @@
 #include "framework/Settings.h"
 
-#include <cstdlib>
+#include "framework/AppFolders.h"
+
 #include <fstream>
 #include <iterator>
 
 namespace {
 
-const char kAppFolderName[] = "Kestrune";
 const size_t kMaxFileSize = 1 << 20;  // a settings file is a few lines; don't read a huge one
 
 std::string lower(std::string s) {
@@ -23,20 +23,13 @@ std::string trim(const std::string& s) {
     return s.substr(begin, end - begin + 1);
 }
 
-std::string configFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) return std::string(xdg) + "/" + kAppFolderName;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "") + "/.config/" + kAppFolderName;
-}
-
 std::string key(const std::string& group, const std::string& name) { return lower(group) + "/" + lower(name); }
 
 }  // namespace
 
 SettingsFile SettingsFile::Load(const std::string& fileName) {
     SettingsFile settings;
-    std::ifstream in(configFolder() + "/" + fileName, std::ios::binary);
+    std::ifstream in(fwinternal::appFolderPath("XDG_CONFIG_HOME", ".config") + "/" + fileName, std::ios::binary);
     if (!in) return settings;
     std::string content;
     content.resize(kMaxFileSize);

@@ -11,9 +11,10 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Application.h"
@@ -153,26 +154,25 @@ std::string DescribeMenuBar(const Window& window) {
     return out;
 }
 
+// Both run a real inner event loop, as a modal dialog does, so deferred deletions wait for the loop
+// that posted them exactly as they do in the program.
 void ProcessEvents(int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
     QEventLoop loop;
-    while (!deadline.hasExpired()) {
-        loop.processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
+    QTimer::singleShot(std::max(0, milliseconds), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+    if (done()) return true;
     QDeadlineTimer deadline(timeoutMilliseconds);
     QEventLoop loop;
-    while (!done()) {
-        if (deadline.hasExpired()) return done();
-        loop.processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
-    return true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired()) loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    return done();
 }
 
 }  // namespace fwtest

@@ -1,5 +1,7 @@
 #include "framework/Text.h"
 
+#include "framework/Utf8.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,11 +13,11 @@ const std::string EndOfLine = "\n";
 
 namespace {
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+using utf8::isContinuation;
 
-// Byte offset of character index `chars` (0-based); s.size() when past the end.
-size_t byteOffset(const std::string& s, int64_t chars) {
-    size_t i = 0;
+// Byte offset of the character `chars` characters after byte `from`; s.size() when past the end.
+size_t byteOffset(const std::string& s, int64_t chars, size_t from = 0) {
+    size_t i = from;
     while (i < s.size() && chars > 0) {
         ++i;
         while (i < s.size() && isContinuation(static_cast<unsigned char>(s[i]))) ++i;
@@ -29,22 +31,6 @@ int64_t charCount(const std::string& s, size_t upToByte) {
     for (size_t i = 0; i < upToByte && i < s.size(); ++i)
         if (!isContinuation(static_cast<unsigned char>(s[i]))) ++n;
     return n;
-}
-
-// Decodes the code point starting at byte i and sets len; a malformed byte counts alone as U+FFFD.
-uint32_t decodeAt(const std::string& s, size_t i, size_t* len) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    *len = 1;
-    if (c < 0x80) return c;
-    int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
-    if (extra == 0) return 0xFFFD;
-    uint32_t cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        if (i + k >= s.size() || !isContinuation(static_cast<unsigned char>(s[i + k]))) return 0xFFFD;
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    *len = static_cast<size_t>(extra) + 1;
-    return cp;
 }
 
 bool isWhiteSpace(uint32_t cp) {
@@ -65,13 +51,7 @@ std::string Mid(const std::string& s, int64_t start, int64_t length) {
     size_t from = byteOffset(s, start - 1);
     if (from >= s.size()) return "";
     if (length < 0) return s.substr(from);
-    size_t to = from;
-    while (to < s.size() && length > 0) {
-        ++to;
-        while (to < s.size() && isContinuation(static_cast<unsigned char>(s[to]))) ++to;
-        --length;
-    }
-    return s.substr(from, to - from);
+    return s.substr(from, byteOffset(s, length, from) - from);
 }
 
 std::string MidB(const std::string& s, int64_t start, int64_t length) {
@@ -141,7 +121,7 @@ std::string Trim(const std::string& s) {
     size_t begin = 0;
     while (begin < s.size()) {
         size_t len;
-        if (!isWhiteSpace(decodeAt(s, begin, &len))) break;
+        if (!isWhiteSpace(utf8::decode(s, begin, &len))) break;
         begin += len;
     }
     size_t end = s.size();
@@ -149,7 +129,7 @@ std::string Trim(const std::string& s) {
         size_t start = end - 1;
         while (start > begin && isContinuation(static_cast<unsigned char>(s[start]))) --start;
         size_t len;
-        uint32_t cp = decodeAt(s, start, &len);
+        uint32_t cp = utf8::decode(s, start, &len);
         if (start + len != end || !isWhiteSpace(cp)) break;
         end = start;
     }
@@ -173,21 +153,7 @@ std::string Uppercase(const std::string& s) {
 std::string Chr(int64_t cp) {
     if (cp < 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return "";
     std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    utf8::append(out, static_cast<uint32_t>(cp));
     return out;
 }
 

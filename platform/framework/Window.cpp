@@ -36,6 +36,17 @@ void bringToFront(Window* window) {
 
 constexpr int kMaxSize = 32000;
 
+// Holds a closed window until control is back in the event loop that ran its closing: the caller
+// may be one of the window's own handlers, which may go on to run a modal dialog's inner loop.
+// Deferred deletion waits for exactly that; a queued call would run inside the inner loop.
+class WindowKeeper : public QObject {
+public:
+    explicit WindowKeeper(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+private:
+    std::shared_ptr<Window> window_;
+};
+
 class WindowWidget : public QMainWindow {
 public:
     Window* owner = nullptr;
@@ -141,6 +152,14 @@ struct Window::Impl {
         if (dx || dy) anchorControls(dx, dy);
     }
 
+    void resize(int newWidth, int newHeight) {
+        int dx = newWidth - width, dy = newHeight - height;
+        width = newWidth;
+        height = newHeight;
+        applyGeometry();
+        if (dx || dy) anchorControls(dx, dy);
+    }
+
     void anchorControls(int dx, int dy) {
         for (auto& c : controls)
             if (!c->Container()) fwinternal::anchorControl(*c, dx, dy);
@@ -173,6 +192,15 @@ struct Window::Impl {
         applyGeometry();
     }
 
+    // The window's widget goes (later: one of its children may be delivering a signal right now).
+    void releaseWidget() {
+        if (!widget) return;
+        widget->owner = nullptr;
+        widget->geometryChanged = nullptr;
+        widget->hide();
+        widget->deleteLater();
+    }
+
     void showWidget() {
         if (!widget) return;
         if (fullScreen)
@@ -189,12 +217,7 @@ Window::Window() : d(std::make_unique<Impl>()) { d->self = this; }
 
 Window::~Window() {
     d->controls.clear();
-    if (d->widget) {
-        d->widget->owner = nullptr;
-        d->widget->geometryChanged = nullptr;
-        d->widget->hide();
-        d->widget->deleteLater();
-    }
+    d->releaseWidget();
 }
 
 void Window::Constructor() {
@@ -228,22 +251,16 @@ void Window::Close() {
     if (!d->open || d->closing) return;
     d->closing = true;
     auto self = shared_from_this();
+    // The Close event may run the event loop (a transition); the window's timers fire no more.
+    if (d->widget)
+        for (QTimer* t : d->widget->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) t->stop();
     DispatchEvent([this] { Event_Close(); });
     d->open = false;
     auto& list = openList();
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
-    if (d->widget) {
-        for (QTimer* t : d->widget->findChildren<QTimer*>()) t->stop();
-        d->widget->owner = nullptr;
-        d->widget->geometryChanged = nullptr;
-        d->widget->hide();
-        d->widget->deleteLater();
-    }
+    d->releaseWidget();
     d->closing = false;
-    // The caller may be one of this window's own handlers: let the window go only once control is
-    // back in the event loop.
-    if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [self] {}, Qt::QueuedConnection);
+    if (QCoreApplication::instance()) (new WindowKeeper(std::move(self)))->deleteLater();
 }
 
 void Window::Refresh(bool) {
@@ -265,19 +282,9 @@ void Window::SetLeft(int32_t v) { d->left = v; d->applyGeometry(); }
 int32_t Window::Top() const { return d->top; }
 void Window::SetTop(int32_t v) { d->top = v; d->applyGeometry(); }
 int32_t Window::Width() const { return d->width; }
-void Window::SetWidth(int32_t v) {
-    int dx = v - d->width;
-    d->width = v;
-    d->applyGeometry();
-    if (dx) d->anchorControls(dx, 0);
-}
+void Window::SetWidth(int32_t v) { d->resize(v, d->height); }
 int32_t Window::Height() const { return d->height; }
-void Window::SetHeight(int32_t v) {
-    int dy = v - d->height;
-    d->height = v;
-    d->applyGeometry();
-    if (dy) d->anchorControls(0, dy);
-}
+void Window::SetHeight(int32_t v) { d->resize(d->width, v); }
 int32_t Window::MinWidth() const { return d->minWidth; }
 void Window::SetMinWidth(int32_t v) { d->minWidth = v; d->applyGeometry(); }
 int32_t Window::MinHeight() const { return d->minHeight; }
@@ -348,12 +355,9 @@ bool Window::HandleMenuCommand(const std::string& itemName) {
     auto it = d->menuHandlers.find(itemName);
     if (it == d->menuHandlers.end() || !it->second) return false;
     auto handler = it->second;  // the handler may replace itself
-    try {
-        return handler();
-    } catch (...) {
-        HandleUnhandledException(std::current_exception());
-        return true;
-    }
+    bool handled = true;  // one that threw took the command
+    DispatchEvent([&] { handled = handler(); });
+    return handled;
 }
 
 bool Window::HasMenuHandler(const std::string& itemName) const { return d->menuHandlers.count(itemName) > 0; }

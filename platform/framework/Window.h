@@ -1,7 +1,8 @@
 #pragma once
 // Windows. A window is created with std::make_shared, then built with Constructor(), which raises the
 // build events (Layout, CreateControls, AddMenuHandlers) and then Open. The framework keeps an open
-// window alive until it closes; closing (close box, Close()) raises Close, then the window goes.
+// window alive until it closes; closing (close box, Close()) stops its timers and raises Close, and the
+// window goes once control is back in the event loop (not inside a modal dialog its handler runs).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -2,6 +2,8 @@
 // and hands values out as written. All nodes of a document live in one flat array.
 #include "kit/JSONMBS.h"
 
+#include "framework/Utf8.h"
+
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -122,35 +124,10 @@ private:
 
     static bool hex(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-    // One UTF-8 sequence starting at pos_ (strict: no overlongs, no surrogates, at most U+10FFFF).
+    // One well-formed UTF-8 sequence starting at pos_.
     bool skipUtf8() {
-        const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
-        size_t n = s_.size();
-        unsigned char c = p[pos_];
         size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c < 0x80) {
-            ++pos_;
-            return true;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (pos_ + len > n) return false;
-        for (size_t i = 1; i < len; ++i) {
-            unsigned char cc = p[pos_ + i];
-            unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
-            if (cc < l || cc > h) return false;
-        }
+        if (utf8::decode(s_, pos_, &len) == utf8::kInvalid) return false;
         pos_ += len;
         return true;
     }
@@ -230,24 +207,6 @@ private:
     size_t pos_ = 0;
 };
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 uint32_t hex4(const std::string& s, size_t at) {
     uint32_t v = 0;
     for (size_t i = at; i < at + 4; ++i) {
@@ -286,7 +245,7 @@ std::string decodeLabel(const std::string& s, size_t b, size_t e) {
                 }
             }
             if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-            appendUtf8(out, cp);
+            utf8::append(out, cp);
             break;
         }
         default: out += x; break;  // " \ /

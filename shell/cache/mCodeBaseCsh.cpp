@@ -30,6 +30,20 @@ void WarnWithError(const std::string& firstLine, const SQLiteDatabase& db) {
     mCodebaseStd::sDisplayWarningMessage(firstLine + EndOfLine + "Code: " + Uppercase(Str(db.ErrorCode())) +
                                          EndOfLine + "Message: " + Uppercase(db.ErrorMessage()));
 }
+
+// Sets the cache file and connects; on failure shows `warning` with the database's error.
+bool ConnectOrWarn(SQLiteDatabase& db, const std::string& warning) {
+    db.DatabaseFile = CacheFile();
+    if (db.Connect()) return true;
+    WarnWithError(warning, db);
+    return false;
+}
+
+// A place of 0 is no place: the first-run place instead.
+void DefaultPlace() {
+    if (mCodeBaseGlv::GETpWinLeft() == 0) mCodeBaseGlv::SETpWinLeft(100);
+    if (mCodeBaseGlv::GETpWinTop() == 0) mCodeBaseGlv::SETpWinTop(140);
+}
 }  // namespace
 
 void sRBDB_CreateCacheDatabaseIfNotExist() {
@@ -49,26 +63,18 @@ void sRBDB_CreateCacheDatabaseIfNotExist() {
 
 bool fRBDB_ConnectToLocalCache() {
     SQLiteDatabase db;
-    db.DatabaseFile = CacheFile();
-    bool connected = db.Connect();
-    if (!connected) WarnWithError("Warning:  Could Not Connect to Local Cache (3) ...", db);
-    return connected;
+    return ConnectOrWarn(db, "Warning:  Could Not Connect to Local Cache (3) ...");
 }
 
 void SQL_s_Cache_FetchWindowPosition(const std::string& name) {
     SQLiteDatabase db;
-    db.DatabaseFile = CacheFile();
-    if (!db.Connect()) {
-        WarnWithError("Warning:  Could Not Connect to Local Cache (4) ...", db);
-        return;
-    }
+    if (!ConnectOrWarn(db, "Warning:  Could Not Connect to Local Cache (4) ...")) return;
     db.SetAutoCommit(false);
     std::shared_ptr<RecordSet> rs = db.SQLSelect(kSelectWindow, {name});
     if (!rs) return;  // no table: nothing changes, nothing to say
 
     if (rs->RecordCount() < 1) {
-        if (mCodeBaseGlv::GETpWinLeft() == 0) mCodeBaseGlv::SETpWinLeft(100);
-        if (mCodeBaseGlv::GETpWinTop() == 0) mCodeBaseGlv::SETpWinTop(140);
+        DefaultPlace();
         if (mCodeBaseGlv::GETpWinTransp() == 0) mCodeBaseGlv::SETpWinTransp(100);
         return;
     }
@@ -78,18 +84,13 @@ void SQL_s_Cache_FetchWindowPosition(const std::string& name) {
     mCodeBaseGlv::SETpWinLeft(rs->Field("win_Left").IntegerValue());
     mCodeBaseGlv::SETpWinTop(rs->Field("win_Top").IntegerValue());
     mCodeBaseGlv::SETpWinTransp(rs->Field("win_Transp").IntegerValue());
-    if (mCodeBaseGlv::GETpWinLeft() == 0) mCodeBaseGlv::SETpWinLeft(100);
-    if (mCodeBaseGlv::GETpWinTop() == 0) mCodeBaseGlv::SETpWinTop(140);
+    DefaultPlace();  // the stored transparency stays as it is
 }
 
 void SQL_s_Cache_UpdateWindowPosition(const std::string& name, int32_t height, int32_t width, int32_t left,
                                       int32_t top, int32_t transp) {
     SQLiteDatabase db;
-    db.DatabaseFile = CacheFile();
-    if (!db.Connect()) {
-        WarnWithError("Warning:  Could Not Connect to Local Cache (6) ...", db);
-        return;
-    }
+    if (!ConnectOrWarn(db, "Warning:  Could Not Connect to Local Cache (6) ...")) return;
     db.SetAutoCommit(false);
     std::shared_ptr<RecordSet> rs = db.SQLSelect(kSelectWindow, {name});
     if (!rs) return;

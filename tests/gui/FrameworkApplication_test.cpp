@@ -1,6 +1,7 @@
 // The application object: event loop, quit requests, unhandled exceptions, dialogs, Dock item.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "framework/Application.h"
@@ -19,10 +20,12 @@ public:
     TestApp() : Application(1, 2, 3) {}
     int opened = 0;
     int quitInOpen = -1;
+    std::function<void()> onOpen;
     bool handleExceptions = false;
     std::vector<std::string> exceptions;
     void Event_Open() override {
         ++opened;
+        if (onOpen) onOpen();
         if (quitInOpen >= 0) Quit(quitInOpen);
     }
     bool Event_UnhandledException(RuntimeException& e) override {
@@ -73,6 +76,22 @@ TEST_F(FrameworkApplication, ExceptionInAHandlerReachesTheApplication) {
     ASSERT_EQ(fwtest::SystemLog().size(), 1u);
     EXPECT_NE(fwtest::SystemLog()[0].find("plain"), std::string::npos);
     w->Close();
+}
+
+TEST_F(FrameworkApplication, UnhandledExceptionEndsTheRunWithOneThoughTheQuitCommandAsksForZero) {
+    struct FailingWindow : Window {
+        void Event_Close() override { throw IOException("No space left on device", 28); }
+    };
+    app->onOpen = [] {
+        std::make_shared<FailingWindow>()->Constructor();
+        QuitCommand();
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RuntimeRun(), 1);
+    const std::string text = "Unhandled exception: IOException (28): No space left on device";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(text), std::string::npos);
+    EXPECT_EQ(fwtest::SystemLog(), (std::vector<std::string>{text}));
+    EXPECT_EQ(fwtest::QuitRequests(), (std::vector<int>{1, 0}));
 }
 
 TEST_F(FrameworkApplication, MessageDialogRecordsAndTakesPresetAnswers) {

@@ -21,6 +21,15 @@ public:
 
 class OtherWindow : public RecordingWindow {};
 
+// Runs the event loop in its Close event, as a window transition does.
+class AnimatedWindow : public RecordingWindow {
+public:
+    void Event_Close() override {
+        RecordingWindow::Event_Close();
+        fwtest::ProcessEvents(100);
+    }
+};
+
 template <class T>
 std::shared_ptr<T> build() {
     auto w = std::make_shared<T>();
@@ -146,6 +155,20 @@ TEST(FrameworkWindow, FixedSizeWindowKeepsItsSizeAndControlsFollowTheirLocks) {
     EXPECT_EQ(pinned.Top(), 230);
     EXPECT_EQ(w->ControlByName<PushButton>("pinned"), &pinned);
     EXPECT_EQ(w->ControlByName<Label>("pinned"), nullptr);
+
+    // A container resized directly carries its contents by the same locks.
+    auto& box = w->AddControl<RoundRectangle>("box");
+    box.SetWidth(100);
+    box.SetHeight(100);
+    auto& inside = w->AddControl<Label>("inside", &box);
+    inside.SetWidth(80);
+    inside.SetHeight(80);
+    inside.SetLockRight(true);
+    inside.SetLockBottom(true);
+    box.SetWidth(150);
+    box.SetHeight(120);
+    EXPECT_EQ(inside.Width(), 130);
+    EXPECT_EQ(inside.Height(), 100);
     w->Close();
 }
 
@@ -171,7 +194,7 @@ TEST(FrameworkWindow, ImplicitWindowFindsOnlyOpenWindowsAndFrontIsTheLastShown) 
 }
 
 TEST(FrameworkWindow, TimerModes) {
-    auto w = build<RecordingWindow>();
+    auto w = build<AnimatedWindow>();
     auto& once = w->AddControl<Timer>("once");
     auto& repeating = w->AddControl<Timer>("repeating");
     int onceCount = 0, repeatCount = 0;
@@ -185,11 +208,32 @@ TEST(FrameworkWindow, TimerModes) {
     EXPECT_TRUE(fwtest::WaitUntil([&] { return repeatCount >= 3; }, 10000));
     EXPECT_EQ(onceCount, 1);
 
-    // Gone with its window.
-    w->Close();
+    // Silent from the start of the window's closing, its Close event included.
     int stoppedAt = repeatCount;
+    w->Close();
     fwtest::ProcessEvents(100);
     EXPECT_EQ(repeatCount, stoppedAt);
+}
+
+TEST(FrameworkWindow, WindowClosedByItsOwnHandlerLastsUntilTheHandlerReturns) {
+    std::weak_ptr<RecordingWindow> weak;
+    bool done = false, aliveAfterModal = false;
+    {
+        auto w = build<RecordingWindow>();
+        weak = w;
+        auto& timer = w->AddControl<Timer>("closer");
+        timer.Action = [&](Timer& sender) {
+            sender.ParentWindow().Close();
+            fwtest::ProcessEvents(50);  // a modal dialog's inner loop
+            aliveAfterModal = !weak.expired();
+            done = true;
+        };
+        timer.SetPeriod(1);
+        timer.SetMode(1);
+    }
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return done; }, 10000));
+    EXPECT_TRUE(aliveAfterModal);
+    EXPECT_TRUE(fwtest::WaitUntil([&] { return weak.expired(); }, 5000));
 }
 
 TEST(FrameworkWindow, TimerModeZeroNeverFires) {

@@ -50,6 +50,22 @@ protected:
         fwtest::SetNextFile(std::move(file));
         w.pbPic().Push();
     }
+
+    static std::vector<std::string> Warnings() {
+        std::vector<std::string> texts;
+        for (const auto& d : DialogsOfKind("message")) {
+            EXPECT_EQ("WARNING:", d.message);
+            texts.push_back(d.explanation);
+        }
+        return texts;
+    }
+
+    static void ExpectKept(const wMain& w, const std::string& text, const FolderItem& picture) {
+        EXPECT_EQ(text, w.txtMessage().Text());
+        ASSERT_TRUE(w.mFile);
+        EXPECT_EQ(picture.NativePath(), w.mFile->NativePath());
+        EXPECT_EQ(picture.NativePath(), w.sttPicPath().Text());
+    }
 };
 
 TEST_F(MainWindowTest, BuildsTheLayoutWithTheSharedMenuBar) {
@@ -120,38 +136,28 @@ TEST_F(MainWindowTest, SendComposesTheMessageByLength) {
     EXPECT_TRUE(fwtest::ShownDialogs().empty());
 }
 
-TEST_F(MainWindowTest, SendWithNothingTypedDoesNothing) {
+TEST_F(MainWindowTest, SendOfNothingOrTooMuchSendsNothingAndKeepsEverything) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {Repeat("d", 141), {"140 Characters Only Please ..."}},
+    };
     auto w = OpenMain();
     auto picture = PictureFile();
-    ChoosePicture(*w, picture);
-    fwtest::Reset();
+    for (const auto& c : cases) {
+        ChoosePicture(*w, picture);
+        w->txtMessage().SetText(c.text);
+        fwtest::Reset();
 
-    w->PushButton1().Push();
+        w->PushButton1().Push();
 
-    EXPECT_EQ(0u, server->requestCount());
-    EXPECT_TRUE(fwtest::ShownDialogs().empty());
-    ASSERT_TRUE(w->mFile);
-    EXPECT_EQ(picture->NativePath(), w->sttPicPath().Text());
-}
-
-TEST_F(MainWindowTest, SendOverOneHundredFortyWarnsAndKeepsEverything) {
-    auto w = OpenMain();
-    auto picture = PictureFile();
-    ChoosePicture(*w, picture);
-    fwtest::Reset();
-    const std::string text = Repeat("d", 141);
-    w->txtMessage().SetText(text);
-
-    w->PushButton1().Push();
-
-    EXPECT_EQ(0u, server->requestCount());
-    auto shown = DialogsOfKind("message");
-    ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ("WARNING:", shown[0].message);
-    EXPECT_EQ("140 Characters Only Please ...", shown[0].explanation);
-    EXPECT_EQ(text, w->txtMessage().Text());
-    EXPECT_TRUE(w->mFile);
-    EXPECT_EQ(picture->NativePath(), w->sttPicPath().Text());
+        EXPECT_EQ(0u, server->requestCount()) << Len(c.text) << " characters";
+        EXPECT_EQ(c.warnings, Warnings());
+        ExpectKept(*w, c.text, *picture);
+    }
 }
 
 TEST_F(MainWindowTest, PictureChoiceKeepsOnlyPictures) {
@@ -200,10 +206,11 @@ TEST_F(MainWindowTest, SuccessfulPostWithPictureClearsTextAndPicture) {
 }
 
 TEST_F(MainWindowTest, FailedPostKeepsTextAndPictureAndSaysWhy) {
+    auto w = OpenMain();
+    auto picture = PictureFile();
+    const std::string head = "Your Update Was Not Sent ..." + EndOfLine;
     for (auto mode : {standin::Mode::Unauthorized, standin::Mode::ServerError, standin::Mode::Refuse}) {
         server->setMode(standin::Mode::Normal);
-        auto w = OpenMain();
-        auto picture = PictureFile();
         ChoosePicture(*w, picture);
         w->txtMessage().SetText("Do not lose me");
         fwtest::Reset();
@@ -211,16 +218,11 @@ TEST_F(MainWindowTest, FailedPostKeepsTextAndPictureAndSaysWhy) {
 
         w->PushButton1().Push();
 
-        auto shown = DialogsOfKind("message");
-        ASSERT_EQ(1u, shown.size()) << int(mode);
-        EXPECT_EQ("WARNING:", shown[0].message);
-        const std::string head = "Your Update Was Not Sent ..." + EndOfLine;
-        EXPECT_EQ(head, shown[0].explanation.substr(0, head.size()));
-        EXPECT_GT(shown[0].explanation.size(), head.size()) << "the reason follows on the second line";
-        EXPECT_EQ("Do not lose me", w->txtMessage().Text());
-        ASSERT_TRUE(w->mFile);
-        EXPECT_EQ(picture->NativePath(), w->sttPicPath().Text());
-        server->setMode(standin::Mode::Normal);
+        auto warnings = Warnings();
+        ASSERT_EQ(1u, warnings.size()) << int(mode);
+        EXPECT_EQ(head, warnings[0].substr(0, head.size()));
+        EXPECT_GT(warnings[0].size(), head.size()) << "the reason follows on the second line";
+        ExpectKept(*w, "Do not lose me", *picture);
         EXPECT_TRUE(server->statuses().empty());
     }
 }

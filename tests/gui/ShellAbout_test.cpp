@@ -74,12 +74,9 @@ TEST_F(ShellAbout, TextsForEachPlatformLetter) {
 TEST_F(ShellAbout, FixedSmallWindowWithItsLabelsInCreationOrder) {
     std::shared_ptr<wAbout> w = wAbout::Instance();
     EXPECT_EQ(w->Title(), "About");
-    EXPECT_EQ(w->Width(), 260);
-    EXPECT_EQ(w->Height(), 160);
-    EXPECT_EQ(w->MinWidth(), 260);
-    EXPECT_EQ(w->MinHeight(), 160);
-    EXPECT_EQ(w->MaxWidth(), 260);
-    EXPECT_EQ(w->MaxHeight(), 160);
+    // Size, minimum and maximum alike.
+    EXPECT_EQ((std::vector<int>{w->Width(), w->Height(), w->MinWidth(), w->MinHeight(), w->MaxWidth(), w->MaxHeight()}),
+              (std::vector<int>{260, 160, 260, 160, 260, 160}));
     EXPECT_TRUE(w->CloseButton());
     EXPECT_FALSE(w->MinimizeButton());
     EXPECT_FALSE(w->MaximizeButton());

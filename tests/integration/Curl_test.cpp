@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "framework/Exceptions.h"
-#include "integration/LocalServer.h"
 #include "kit/CURL.h"
+#include "support/LocalServer.h"
 #include "support/TestFolders.h"
 
 namespace {
@@ -52,7 +52,7 @@ public:
 class CurlTest : public ::testing::Test {
 protected:
     void TearDown() override { CURLMBS::SetStallSecondsForTesting(0); }
-    testnet::LocalServer local;
+    testsupport::LocalServer local;
 };
 
 TEST_F(CurlTest, ChunksArriveInOrderAndTheTraceReachesDebugMessage) {
@@ -168,7 +168,7 @@ TEST_F(CurlTest, SilentServerEndsTheTransferInsteadOfHanging) {
 }
 
 TEST_F(CurlTest, RefusedConnectionGivesACodeAndNoReply) {
-    testnet::RefusingPort refusing;
+    testsupport::RefusingPort refusing;
     Recorder r;
     r.OptionVerbose(true);
     r.OptionURL(refusing.Url("/x"));

@@ -14,7 +14,7 @@
 #include "framework/Files.h"
 #include "framework/HTTPSocket.h"
 #include "framework/TestSupport.h"
-#include "integration/LocalServer.h"
+#include "support/LocalServer.h"
 #include "support/TestFolders.h"
 
 namespace {
@@ -92,7 +92,7 @@ protected:
         });
     }
 
-    testnet::LocalServer local;
+    testsupport::LocalServer local;
 };
 
 TEST_F(HTTPSocketTest, SynchronousGetReturnsTheBodyWhateverTheStatus) {
@@ -127,7 +127,7 @@ TEST_F(HTTPSocketTest, SynchronousGetGivesUpAfterTheIdleTimeOutWithWhatArrived) 
 }
 
 TEST_F(HTTPSocketTest, SynchronousGetOnARefusedConnectionGivesNothing) {
-    testnet::RefusingPort refusing;
+    testsupport::RefusingPort refusing;
     HTTPSocket socket;
     EXPECT_EQ(socket.Get(refusing.Url("/page"), 5), "");
     EXPECT_EQ(socket.HTTPStatusCode(), 0);
@@ -242,7 +242,7 @@ TEST_F(HTTPSocketTest, AsynchronousFailuresGiveTheTransferErrorNumber) {
     EXPECT_EQ(stalled.Received(), "partial");
     EXPECT_EQ(testsupport::ReadFile(testsupport::TestFolder() + "/stalled.zip"), "partial");
 
-    testnet::RefusingPort refusing;
+    testsupport::RefusingPort refusing;
     RecordingSocket refused;
     refused.Get(refusing.Url("/x"), Target("refused.zip"));
     ASSERT_TRUE(fwtest::WaitUntil([&] { return refused.Ended(); }, kWait));

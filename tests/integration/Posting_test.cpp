@@ -8,10 +8,10 @@
 #include "kit/CURL.h"
 #include "shell/AppSettings.h"
 #include "standin/Standin.h"
+#include "support/LocalServer.h"
 #include "support/TestFolders.h"
 #include "twitter/OAuthUtil.h"
 #include "twitter/TransferObjects.h"
-#include "unit/LocalServer.h"
 
 using namespace OAuthUtil;
 using ::testing::HasSubstr;
@@ -249,29 +249,48 @@ TEST_F(Posting, WrongTokenSecretIsRefusedByTheVerifier) {
 }
 
 TEST_F(Posting, FailedTokenRequestsEmptyTheGlobals) {
-    gOAuth_Request_Token = gOAuth_Request_Token_Secret = "old";
-    server.setMode(standin::Mode::Refuse);
-    RequestToken();
-    EXPECT_EQ(gOAuthStatus, kCouldntConnect);
-    EXPECT_EQ(gOAuth_Request_Token, "");
-    EXPECT_EQ(gOAuth_Request_Token_Secret, "");
-    server.setMode(standin::Mode::Normal);
-
-    RequestToken();
-    ASSERT_EQ(gOAuth_Request_Token, keys.requestToken);
-    gOAuth_Verifier = "00000000";  // not the PIN the page gave
-    gOAuth_Access_Token = gOAuth_Access_Token_Secret = gScreen_Name = "old";
-    AccessToken();
-    EXPECT_EQ(gOAuthStatus, 0);
-    EXPECT_EQ(gOAuth_Access_Token, "");
-    EXPECT_EQ(gOAuth_Access_Token_Secret, "");
-    EXPECT_EQ(gScreen_Name, "");
+    struct Case {
+        const char* what;
+        standin::Mode mode;
+        bool accessToken;    // else the request token
+        std::string verifier;
+        int status;          // expected in gOAuthStatus
+    };
+    const std::vector<Case> cases = {
+        {"request token, refused connection", standin::Mode::Refuse, false, "", kCouldntConnect},
+        {"request token, 401", standin::Mode::Unauthorized, false, "", 0},
+        {"access token, refused connection", standin::Mode::Refuse, true, keys.pin, kCouldntConnect},
+        {"access token, 500", standin::Mode::ServerError, true, keys.pin, 0},
+        {"access token, not the PIN the page gave", standin::Mode::Normal, true, "00000000", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setMode(c.mode);
+        gOAuth_Request_Token = keys.requestToken;
+        gOAuth_Request_Token_Secret = keys.requestTokenSecret;
+        gOAuth_Verifier = c.verifier;
+        gOAuth_Access_Token = gOAuth_Access_Token_Secret = gScreen_Name = "old";
+        if (c.accessToken) {
+            AccessToken();
+            EXPECT_EQ(gOAuth_Access_Token, "");
+            EXPECT_EQ(gOAuth_Access_Token_Secret, "");
+            EXPECT_EQ(gScreen_Name, "");
+        } else {
+            RequestToken();
+            EXPECT_EQ(gOAuth_Request_Token, "");
+            EXPECT_EQ(gOAuth_Request_Token_Secret, "");
+            EXPECT_EQ(gOAuth_Access_Token, "old");  // not the request token's business
+        }
+        EXPECT_EQ(gOAuthStatus, c.status);
+        server.setMode(standin::Mode::Normal);
+    }
 }
 
 TEST(TokenReplies, FieldsAsTheReplyGivesThem) {
     testsupport::LocalServer service;
-    UseServices(service.hostPort(), service.hostPort(), standin::Config{});
-    service.setReplier([](const testsupport::LocalServer::Received& r) -> testsupport::LocalServer::Reply {
+    service.StartRecording();
+    UseServices(service.HostPort(), service.HostPort(), standin::Config{});
+    service.SetReplier([](const testsupport::LocalServer::Request& r) -> testsupport::LocalServer::Reply {
         if (r.path == "/oauth/request_token") return {200, "oauth_token=rt&oauth_token_secret=rts&oauth_callback_confirmed=true"};
         return {200, "oauth_token=42-at&oauth_token_secret=ats&user_id=42"};  // no screen_name
     });
@@ -285,7 +304,7 @@ TEST(TokenReplies, FieldsAsTheReplyGivesThem) {
     EXPECT_EQ(gOAuth_Access_Token_Secret, "ats");
     EXPECT_EQ(gScreen_Name, "");
 
-    const auto got = service.received();
+    const auto got = service.Received();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].method, "GET");
     EXPECT_EQ(got[0].path, "/oauth/request_token");

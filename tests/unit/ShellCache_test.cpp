@@ -126,14 +126,6 @@ TEST_F(ShellCache, StoredZeroPlaceGetsDefaultsButTransparencyStays) {
     EXPECT_EQ(HandOver(), (std::vector<int32_t>{160, 260, 100, 140, 0}));
 }
 
-TEST_F(ShellCache, FetchWithoutRowKeepsThePreviousWindowsValues) {
-    mCodebaseStd::sSetupLocalCache();
-    mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("Twitter", 500, 600, 300, 200, 90);
-    mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("Twitter");
-    mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("About");
-    EXPECT_EQ(HandOver(), (std::vector<int32_t>{500, 600, 300, 200, 90}));
-}
-
 TEST_F(ShellCache, WindowNameIsBoundNotPasted) {
     mCodebaseStd::sSetupLocalCache();
     mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("Twitter", 500, 600, 300, 200, 90);

@@ -85,8 +85,12 @@ TEST(ShellCredentials, ReadTakesTheFirstFourLinesUnchecked) {
     }
 }
 
-TEST(ShellCredentials, UnreadableFileRaises) {
-    fs::create_directories(CredentialsPath());  // a folder where the file should be
+TEST(ShellCredentials, FolderInItsPlaceRaisesAndLeavesNothingBehind) {
+    fs::create_directories(CredentialsPath());
     EXPECT_TRUE(CredentialsFile::Exists());
-    EXPECT_THROW(CredentialsFile::Read(), RuntimeException);
+    EXPECT_THROW(CredentialsFile::Read(), IOException);
+    SetState("n", "p", "t", "s");
+    EXPECT_THROW(CredentialsFile::Write(), IOException);
+    for (auto& e : fs::directory_iterator(DataFolderPath()))
+        EXPECT_EQ(e.path().string(), CredentialsPath()) << "left behind";
 }

@@ -122,17 +122,6 @@ TEST(ShellSettings, BuiltInValuesHaveTheirForms) {
     EXPECT_EQ(b.updatesHost, "www.dravonel.example");
 }
 
-TEST(ShellSettings, NoFileGivesBuiltIns) {
-    AppSettings::Reload();
-    const AppSettings::Values& v = AppSettings::Current();
-    AppSettings::Values b = AppSettings::BuiltIn();
-    EXPECT_EQ(v.consumerKey, b.consumerKey);
-    EXPECT_EQ(v.consumerSecret, b.consumerSecret);
-    EXPECT_EQ(v.twitPicApiKey, b.twitPicApiKey);
-    EXPECT_EQ(v.twitterApiHost, b.twitterApiHost);
-    EXPECT_EQ(v.updatesHost, b.updatesHost);
-}
-
 TEST(ShellSettings, FileOverridesEachValue) {
     WriteFile(ConfigFolderPath() + "/Kestrune.conf",
               "[OAuth]\nConsumerKey=ckey\nConsumerSecret=csecret\nTwitPicApiKey=tpkey\n"
@@ -149,21 +138,27 @@ TEST(ShellSettings, FileOverridesEachValue) {
     EXPECT_EQ(v.updatesHost, "127.0.0.1:65535");
 }
 
-TEST(ShellSettings, JunkAndMalformedEntriesFallBack) {
-    WriteFile(ConfigFolderPath() + "/Kestrune.conf",
-              "this is not ini\n\x01\x02garbage\n[OAuth\nConsumerKey\nConsumerSecret=has blank\n"
-              "TwitPicApiKey=\n[Hosts]\nTwitterWeb=http://twitter.com/path\nTwitterApi=host:99999\n"
-              "TwitPicApi=host:\nUpdates=-bad.host\nUnknown=1\n[Other]\nKey=value\n");
-    AppSettings::Reload();
-    const AppSettings::Values& v = AppSettings::Current();
-    AppSettings::Values b = AppSettings::BuiltIn();
-    EXPECT_EQ(v.consumerKey, b.consumerKey);
-    EXPECT_EQ(v.consumerSecret, b.consumerSecret);
-    EXPECT_EQ(v.twitPicApiKey, b.twitPicApiKey);
-    EXPECT_EQ(v.twitterWebHost, b.twitterWebHost);
-    EXPECT_EQ(v.twitterApiHost, b.twitterApiHost);
-    EXPECT_EQ(v.twitPicApiHost, b.twitPicApiHost);
-    EXPECT_EQ(v.updatesHost, b.updatesHost);
+TEST(ShellSettings, MissingJunkOrMalformedEntriesFallBack) {
+    const char* const files[] = {
+        nullptr,  // no settings file at all
+        "this is not ini\n\x01\x02garbage\n[OAuth\nConsumerKey\nConsumerSecret=has blank\n"
+        "TwitPicApiKey=\n[Hosts]\nTwitterWeb=http://twitter.com/path\nTwitterApi=host:99999\n"
+        "TwitPicApi=host:\nUpdates=-bad.host\nUnknown=1\n[Other]\nKey=value\n",
+    };
+    const AppSettings::Values b = AppSettings::BuiltIn();
+    for (const char* content : files) {
+        SCOPED_TRACE(content ? "junk" : "no file");
+        if (content) WriteFile(ConfigFolderPath() + "/Kestrune.conf", content);
+        AppSettings::Reload();
+        const AppSettings::Values& v = AppSettings::Current();
+        EXPECT_EQ(v.consumerKey, b.consumerKey);
+        EXPECT_EQ(v.consumerSecret, b.consumerSecret);
+        EXPECT_EQ(v.twitPicApiKey, b.twitPicApiKey);
+        EXPECT_EQ(v.twitterWebHost, b.twitterWebHost);
+        EXPECT_EQ(v.twitterApiHost, b.twitterApiHost);
+        EXPECT_EQ(v.twitPicApiHost, b.twitPicApiHost);
+        EXPECT_EQ(v.updatesHost, b.updatesHost);
+    }
 }
 
 TEST(ShellApplication, TakesItsKeysFromTheSettings) {

@@ -10,10 +10,11 @@
 #include "framework/Random.h"
 #include "framework/TestSupport.h"
 #include "framework/Text.h"
+#include "standin/Standin.h"
+#include "support/LocalServer.h"
 #include "twitter/OAuthUtil.h"
 #include "twitter/SigningDetail.h"
 #include "twitter/TransferObjects.h"
-#include "unit/LocalServer.h"
 
 using namespace OAuthUtil;
 
@@ -104,68 +105,107 @@ TEST(MakeTimeStamp, WholeSecondsInUtcWhateverTheTimeZone) {
     fwtest::SetClock(std::nullopt);
 }
 
-TEST(SigningRule, TwitterDocumentationExample) {
-    gConsumer_Key = "xvz1evFS4wEEPTGEFPHBog";
-    gConsumer_Secret = "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw";
-    gOAuth_Access_Token = "370773112-GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb";
-    gOAuth_Access_Token_Secret = "LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE";
-    const std::string url = "https://api.twitter.com/1.1/statuses/update.json";
-    const std::string status = "status=" + EncodeURLComponent("Hello Ladies + Gentlemen, a signed OAuth request!");
-
-    const std::string p = detail::BuildParameterString("include_entities=true", "kYjzVBB8Y0ZFabxSWbWovY3uYSQ2pTgmZeNu2VS4cg",
-                                                       "1318622958", status);
-    EXPECT_EQ(p,
-              "include_entities=true&oauth_consumer_key=xvz1evFS4wEEPTGEFPHBog"
-              "&oauth_nonce=kYjzVBB8Y0ZFabxSWbWovY3uYSQ2pTgmZeNu2VS4cg&oauth_signature_method=HMAC-SHA1"
-              "&oauth_timestamp=1318622958&oauth_token=370773112-GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb"
-              "&oauth_version=1.0&status=Hello%20Ladies%20%2B%20Gentlemen%2C%20a%20signed%20OAuth%20request%21");
-    EXPECT_EQ(SignatureFor("POST", url, p, gOAuth_Access_Token_Secret), "hCtSmYh%2BiHYCEqBWrE7C7hYmtUk%3D");
-    EXPECT_EQ(detail::SignedURL("POST", url, p, gOAuth_Access_Token_Secret),
-              url + "?" + p + "&oauth_signature=hCtSmYh%2BiHYCEqBWrE7C7hYmtUk%3D");
+TEST(SigningRule, PublishedExamplesThroughTheBuilder) {
+    struct Case {
+        const char* what;
+        std::string consumerKey, consumerSecret, token, tokenSecret;
+        std::string method, url, leading, nonce, timestamp, trailing;
+        std::string parameters;  // the parameter string the example signs
+        std::string base64;      // its published signature
+    };
+    const std::vector<Case> cases = {
+        {"Twitter developer documentation, Creating a signature", "xvz1evFS4wEEPTGEFPHBog",
+         "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw", "370773112-GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb",
+         "LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE", "POST", "https://api.twitter.com/1.1/statuses/update.json",
+         "include_entities=true", "kYjzVBB8Y0ZFabxSWbWovY3uYSQ2pTgmZeNu2VS4cg", "1318622958",
+         "status=" + EncodeURLComponent("Hello Ladies + Gentlemen, a signed OAuth request!"),
+         "include_entities=true&oauth_consumer_key=xvz1evFS4wEEPTGEFPHBog"
+         "&oauth_nonce=kYjzVBB8Y0ZFabxSWbWovY3uYSQ2pTgmZeNu2VS4cg&oauth_signature_method=HMAC-SHA1"
+         "&oauth_timestamp=1318622958&oauth_token=370773112-GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb"
+         "&oauth_version=1.0&status=Hello%20Ladies%20%2B%20Gentlemen%2C%20a%20signed%20OAuth%20request%21",
+         "hCtSmYh+iHYCEqBWrE7C7hYmtUk="},
+        {"OAuth Core 1.0, Appendix A (the photos example RFC 5849 keeps)", "dpf43f3p2l4k3l03", "kd94hf93k423kf44",
+         "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00", "GET", "http://photos.example.net/photos", "file=vacation.jpg",
+         "kllo9940pd9333jh", "1191242096", "size=original",
+         "file=vacation.jpg&oauth_consumer_key=dpf43f3p2l4k3l03&oauth_nonce=kllo9940pd9333jh"
+         "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=1191242096&oauth_token=nnch734d00sl2jdk"
+         "&oauth_version=1.0&size=original",
+         "tR3+Ty81lMeYAr/Fid0kMTYa/WM="},
+        // Not published: computed outside the program with the key "cs&".
+        {"empty token and secret", "ck", "cs", "", "", "GET", "http://127.0.0.1/oauth/request_token", "", "abc123",
+         "1297897200", "",
+         "oauth_consumer_key=ck&oauth_nonce=abc123&oauth_signature_method=HMAC-SHA1"
+         "&oauth_timestamp=1297897200&oauth_token=&oauth_version=1.0",
+         "4k7nC/OSkQq44ZwGjP3UiYB9A+4="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gConsumer_Key = c.consumerKey;
+        gConsumer_Secret = c.consumerSecret;
+        gOAuth_Access_Token = c.token;
+        gOAuth_Access_Token_Secret = c.tokenSecret;
+        const std::string p = detail::BuildParameterString(c.leading, c.nonce, c.timestamp, c.trailing);
+        EXPECT_EQ(p, c.parameters);
+        EXPECT_EQ(SignatureFor(c.method, c.url, p, c.tokenSecret), EncodeURLComponent(c.base64));
+        EXPECT_EQ(detail::SignedURL(c.method, c.url, p, c.tokenSecret),
+                  c.url + "?" + c.parameters + "&oauth_signature=" + EncodeURLComponent(c.base64));
+    }
 }
 
 TEST(SigningRule, Rfc5849Example) {
-    gConsumer_Key = "dpf43f3p2l4k3l03";
+    // RFC 5849 section 1.2 leaves oauth_version out, which the builder always writes: its parameter string
+    // goes to the signing rule as the RFC gives it.
     gConsumer_Secret = "kd94hf93k423kf44";
-    gOAuth_Access_Token = "nnch734d00sl2jdk";
-    gOAuth_Access_Token_Secret = "pfkkdhi9sl3r4s00";
-    const std::string url = "http://photos.example.net/photos";
     const std::string p =
-        detail::BuildParameterString("file=vacation.jpg", "kllo9940pd9333jh", "1191242096", "size=original");
-    EXPECT_EQ(p,
-              "file=vacation.jpg&oauth_consumer_key=dpf43f3p2l4k3l03&oauth_nonce=kllo9940pd9333jh"
-              "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=1191242096&oauth_token=nnch734d00sl2jdk"
-              "&oauth_version=1.0&size=original");
-    EXPECT_EQ(SignatureFor("GET", url, p, gOAuth_Access_Token_Secret), EncodeURLComponent("tR3+Ty81lMeYAr/Fid0kMTYa/WM="));
+        "file=vacation.jpg&oauth_consumer_key=dpf43f3p2l4k3l03&oauth_nonce=chapoH&oauth_signature_method=HMAC-SHA1"
+        "&oauth_timestamp=137131202&oauth_token=nnch734d00sl2jdk&size=original";
+    EXPECT_EQ(SignatureFor("GET", "http://photos.example.net/photos", p, "pfkkdhi9sl3r4s00"),
+              "MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D");
 }
 
-TEST(SigningRule, EmptyTokenAndSecret) {
-    // Reference value computed outside the program with the key "cs&".
-    gConsumer_Key = "ck";
-    gConsumer_Secret = "cs";
-    gOAuth_Access_Token = "";
-    gOAuth_Access_Token_Secret = "";
-    const std::string p = detail::BuildParameterString("", "abc123", "1297897200", "");
-    EXPECT_EQ(p,
-              "oauth_consumer_key=ck&oauth_nonce=abc123&oauth_signature_method=HMAC-SHA1"
-              "&oauth_timestamp=1297897200&oauth_token=&oauth_version=1.0");
-    EXPECT_EQ(SignatureFor("GET", "http://127.0.0.1/oauth/request_token", p, ""),
-              EncodeURLComponent("4k7nC/OSkQq44ZwGjP3UiYB9A+4="));
+TEST(UploadHeaderLines, EmptyLineEchoLineProviderLine) {
+    gConsumer_Key = "Kq7Xb2RmT9vLw4NcYp8HsZ";
+    gConsumer_Secret = "vR3nQ8xLm2Tk7YbW5pZc9HdJ4sFg6AeU1oNiKyXt";
+    gOAuth_Access_Token = "42-atG7mV2xK9pQ4wL8nZ3bR6tY1cH5sJ";
+    gOAuth_Access_Token_Secret = "atsP3kW8qN2xL7vB4mT9zR6cY1hG5jD0fS";
+    const std::string nonce = "n0nce5n0nce5n0nce5n0nce5n0nce5ab";
+    const std::string provider = "https://api.twitter.com/1/account/verify_credentials.json";  // built-in host
+
+    // The signature the credentials check would expect, by the stand-in's own RFC 5849 code.
+    const standin::Params signedParams{{"oauth_consumer_key", gConsumer_Key},
+                                       {"oauth_nonce", nonce},
+                                       {"oauth_signature_method", "HMAC-SHA1"},
+                                       {"oauth_timestamp", "1297897200"},
+                                       {"oauth_token", gOAuth_Access_Token},
+                                       {"oauth_version", "1.0"}};
+    const std::string signature = standin::percentEncode(standin::hmacSha1Base64(
+        standin::signingKey(gConsumer_Secret, gOAuth_Access_Token_Secret),
+        standin::signatureBaseString("GET", provider, signedParams)));
+
+    EXPECT_THAT(detail::UploadHeaderLines(nonce, "1297897200"),
+                ::testing::ElementsAre(
+                    "",
+                    "X-Verify-Credentials-Authorization: OAuth realm=\"http://api.twitter.com/\", "
+                    "oauth_consumer_key=\"Kq7Xb2RmT9vLw4NcYp8HsZ\", oauth_signature_method=\"HMAC-SHA1\", "
+                    "oauth_token=\"42-atG7mV2xK9pQ4wL8nZ3bR6tY1cH5sJ\", oauth_timestamp=\"1297897200\", "
+                    "oauth_nonce=\"" + nonce + "\", oauth_version=\"1.0\", oauth_signature=\"" + signature + "\"",
+                    "X-Auth-Service-Provider: " + provider));
 }
 
 TEST(GetTwitterCURL, SendsTheSignedQueryAsBuilt) {
     testsupport::LocalServer server;
+    server.StartRecording();
     gConsumer_Key = "xvz1evFS4wEEPTGEFPHBog";
     gConsumer_Secret = "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw";
     gOAuth_Access_Token = "370773112-GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb";
     gOAuth_Access_Token_Secret = "LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE";
     fwtest::SetClock(1297897200.0);
     gOAuthRandom = std::make_shared<ScriptedRandom>(std::deque<int>(32, 97));  // nonce "aaa…a"
-    const std::string url = server.url("/statuses/update.xml");
+    const std::string url = server.Url("/statuses/update.xml");
 
     auto request = GetTwitterCURL("POST", url, "", "status=abc");
     ASSERT_EQ(request->Perform(), 0);
-    const auto got = server.received();
+    const auto got = server.Received();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].method, "POST");
     EXPECT_EQ(got[0].path, "/statuses/update.xml");
@@ -181,15 +221,16 @@ TEST(GetTwitterCURL, SendsTheSignedQueryAsBuilt) {
 
 TEST(GetTwitterCURL, LeadingParametersComeFirstAndSignatureIsEncoded) {
     testsupport::LocalServer server;
+    server.StartRecording();
     gConsumer_Key = "ck";
     gConsumer_Secret = "cs";
     gOAuth_Access_Token = "";
     gOAuth_Access_Token_Secret = "";
     for (int i = 0; i < 20; ++i) {
-        auto request = GetTwitterCURL("POST", server.url("/x"), "a=1", "");
+        auto request = GetTwitterCURL("POST", server.Url("/x"), "a=1", "");
         ASSERT_EQ(request->Perform(), 0);
     }
-    for (const auto& r : server.received()) {
+    for (const auto& r : server.Received()) {
         EXPECT_THAT(r.target, ::testing::StartsWith("/x?a=1&oauth_consumer_key=ck&oauth_nonce="));
         EXPECT_THAT(r.query, ::testing::HasSubstr("&oauth_token=&oauth_version=1.0&oauth_signature="));
         EXPECT_EQ(std::count(r.target.begin(), r.target.end(), '?'), 1);
@@ -201,13 +242,14 @@ TEST(GetTwitterCURL, LeadingParametersComeFirstAndSignatureIsEncoded) {
 
 TEST(GetTwitterCURL, SameSecondSameTimestampSuccessiveNonces) {
     testsupport::LocalServer server;
+    server.StartRecording();
     fwtest::SetClock(1297897200.0);
     std::deque<int> draws(32, 97);
     draws.insert(draws.end(), 32, 98);
     gOAuthRandom = std::make_shared<ScriptedRandom>(draws);
-    ASSERT_EQ(GetTwitterCURL("POST", server.url("/x"), "", "")->Perform(), 0);
-    ASSERT_EQ(GetTwitterCURL("POST", server.url("/x"), "", "")->Perform(), 0);
-    const auto got = server.received();
+    ASSERT_EQ(GetTwitterCURL("POST", server.Url("/x"), "", "")->Perform(), 0);
+    ASSERT_EQ(GetTwitterCURL("POST", server.Url("/x"), "", "")->Perform(), 0);
+    const auto got = server.Received();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_THAT(got[0].query, ::testing::HasSubstr("oauth_nonce=" + std::string(32, 'a') + "&"));
     EXPECT_THAT(got[1].query, ::testing::HasSubstr("oauth_nonce=" + std::string(32, 'b') + "&"));

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/TestSupport.h"
+#include "support/LocalServer.h"
 #include "twitter/OAuthUtil.h"
 #include "twitter/TransferObjects.h"
-#include "unit/LocalServer.h"
 
 using ::testing::ElementsAre;
 
@@ -81,23 +81,20 @@ TEST(TransferObjects, EmptySecretsMaskNothing) {
 }
 
 TEST(TransferObjects, FailedTransferLeavesEmptyReply) {
-    int port = 0;
-    {
-        testsupport::LocalServer server;
-        port = server.port();
-    }  // nobody listens there any more
+    testsupport::RefusingPort refusing;
     MyCURL request;
-    request.OptionURL("http://127.0.0.1:" + std::to_string(port) + "/oauth/request_token");
+    request.OptionURL(refusing.Url("/oauth/request_token"));
     EXPECT_NE(request.Perform(), 0);
     EXPECT_EQ(request.output, "");
 }
 
 TEST(TransferObjects, ReplyOfAPerformedTransfer) {
     testsupport::LocalServer server;
+    server.StartRecording();
     const std::string body(100000, 'x');
-    server.setReply({200, "oauth_token=a&" + body, "text/plain"});
+    server.SetReply({200, "oauth_token=a&" + body, "text/plain"});
     MyCURL request;
-    request.OptionURL(server.url("/oauth/request_token"));
+    request.OptionURL(server.Url("/oauth/request_token"));
     request.OptionCustomRequest("GET");
     ASSERT_EQ(request.Perform(), 0);
     EXPECT_EQ(request.output, "oauth_token=a&" + body);

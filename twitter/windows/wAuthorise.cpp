@@ -3,6 +3,7 @@
 
 #include "framework/System.h"
 #include "framework/Text.h"
+#include "framework/WindowLayout.h"
 #include "kit/WebPageSource.h"
 #include "shell/Kestrune.h"
 #include "shell/cache/mCodeBaseCsh.h"
@@ -12,48 +13,47 @@
 #include "twitter/windows/wMain.h"
 
 namespace {
-const Color kBlack(0x000000);
 const Color kWhite(0xFFFFFF);
 const Color kLightGrey(0xCCCCCC);
 // The tokens count as obtained from this length on; the labels' placeholders are shorter.
 const int64_t kTokenMinLength = 5;
 
-void Place(Control& c, int left, int top, int width, int height) {
-    c.SetLeft(left);
-    c.SetTop(top);
-    c.SetWidth(width);
-    c.SetHeight(height);
-}
+using namespace layout;
 
-void LockAll(Control& c) {
-    c.SetLockLeft(true);
-    c.SetLockTop(true);
-    c.SetLockRight(true);
-    c.SetLockBottom(true);
-}
+// Fixed size, close button only. No menu bar of its own.
+const WindowLayout kWindowLayout = {
+    Width(854), Height(501),
+    MinWidth(854), MinHeight(501),
+    MaxWidth(854), MaxHeight(501),
+    Placement(0),
+    Frame(0),
+    Composite(true),
+    HasBackColor(false),
+    Title("Authorise Kestrune to Post to Your Twitter Account"),
+    Visible(true),
+    FullScreen(false),
+    MenuBarVisible(true),
+    CloseButton(true),
+    Resizeable(false),
+    LiveResize(false),
+    MaximizeButton(false),
+    MinimizeButton(false),
+};
 
-Label& AddLabel(Window& w, const std::string& name, int left, int top, int width, int height,
-                const std::string& text, bool visible, int align) {
+// Alignment codes of the labels.
+const int kLeft = 0;
+const int kRight = 2;
+
+Label& AddLabel(Window& w, const std::string& name, const ControlPlace& place, const std::string& text, int align) {
     auto& l = w.AddControl<Label>(name);
     l.SetTextUnit(0);
-    Place(l, left, top, width, height);
+    PlaceControl(l, place);
     l.SetText(text);
-    l.SetTextFont("System");
-    l.SetTextSize(0);
-    l.SetBold(false);
-    l.SetItalic(false);
-    l.SetUnderline(false);
-    l.SetTextColor(kBlack);
+    SetTextStyle(l, {"System"});
     l.SetSelectable(false);
     l.SetMultiline(false);
     l.SetTransparent(false);
-    l.SetEnabled(true);
     l.SetTextAlign(align);
-    l.SetLockLeft(true);
-    l.SetLockTop(true);
-    l.SetLockRight(false);
-    l.SetLockBottom(false);
-    l.SetVisible(visible);
     return l;
 }
 }  // namespace
@@ -65,59 +65,38 @@ std::shared_ptr<wAuthorise> wAuthorise::Instance() {
     return w;
 }
 
-void wAuthorise::Layout() {
-    SetWidth(854);
-    SetHeight(501);
-    SetMinWidth(854);
-    SetMinHeight(501);
-    SetMaxWidth(854);
-    SetMaxHeight(501);
-    SetPlacement(0);
-    SetFrame(0);
-    SetComposite(true);
-    SetHasBackColor(false);
-    SetTitle("Authorise Kestrune to Post to Your Twitter Account");
-    SetFullScreen(false);
-    SetMenuBarVisible(true);
-    SetCloseButton(true);
-    SetResizeable(false);
-    SetLiveResize(false);
-    SetMaximizeButton(false);
-    SetMinimizeButton(false);
-    SetVisible(true);
-}
+void wAuthorise::Layout() { ApplyLayout(*this, kWindowLayout); }
 
 void wAuthorise::CreateControls() { CreateControls0(); }
 
 void wAuthorise::CreateControls0() {
     auto& rr = AddControl<RoundRectangle>("RoundRectangle1");
-    Place(rr, 20, 14, 814, 435);
+    PlaceControl(rr, {20, 14, 814, 435, Locks::All});
     rr.SetOvalWidth(32);
     rr.SetOvalHeight(32);
     rr.SetBorderWidth(2);
     rr.SetBorderColor(kLightGrey);
     rr.SetFillColor(kWhite);
-    LockAll(rr);
 
     // Building the view registers its own Edit actions on this window.
     auto& view = AddControl<HTMLViewer>("hv", &rr);
-    Place(view, 31, 22, 794, 418);
-    LockAll(view);
-    view.SetTabIndex(0);
+    PlaceControl(view, {31, 22, 794, 418, Locks::All, 0});
     view.DocumentComplete = [this](HTMLViewer& sender, const std::string& url) { hv_DocumentComplete(sender, url); };
 
-    AddLabel(*this, "sttRequestToken", 363, 559, 424, 16, "RT", false, 0);
-    AddLabel(*this, "sttRequestTokenSecret", 363, 587, 424, 16, "RTS", false, 0);
-    AddLabel(*this, "sttAccessTokenSecret", 363, 641, 424, 16, "ATS", false, 0);
-    AddLabel(*this, "sttAccessToken", 363, 613, 424, 16, "AT", false, 0);
+    // The exchange's state, kept in labels below the visible area.
+    AddLabel(*this, "sttRequestToken", {363, 559, 424, 16, Locks::LeftTop}, "RT", kLeft).SetVisible(false);
+    AddLabel(*this, "sttRequestTokenSecret", {363, 587, 424, 16, Locks::LeftTop}, "RTS", kLeft).SetVisible(false);
+    AddLabel(*this, "sttAccessTokenSecret", {363, 641, 424, 16, Locks::LeftTop}, "ATS", kLeft).SetVisible(false);
+    AddLabel(*this, "sttAccessToken", {363, 613, 424, 16, Locks::LeftTop}, "AT", kLeft).SetVisible(false);
 
     auto& tim = AddControl<Timer>("timDisplayAPIPage");
     tim.SetPeriod(1000);
     tim.SetMode(2);
     tim.Action = [this](Timer& sender) { timDisplayAPIPage_Action(sender); };
 
-    AddLabel(*this, "sttCount", 799, 461, 25, 20, "0", true, 2);  // right-aligned
-    AddLabel(*this, "sttInfo", 20, 461, 767, 20, "Please Wait ... Accessing the Twitter API Page ...", true, 0);
+    AddLabel(*this, "sttCount", {799, 461, 25, 20, Locks::LeftTop}, "0", kRight);
+    AddLabel(*this, "sttInfo", {20, 461, 767, 20, Locks::LeftTop}, "Please Wait ... Accessing the Twitter API Page ...",
+             kLeft);
 }
 
 RoundRectangle& wAuthorise::RoundRectangle1() const { return *ControlByName<RoundRectangle>("RoundRectangle1"); }

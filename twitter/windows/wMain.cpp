@@ -5,6 +5,7 @@
 #include "framework/Files.h"
 #include "framework/System.h"
 #include "framework/Text.h"
+#include "framework/WindowLayout.h"
 #include "kit/FileOps.h"
 #include "shell/Kestrune.h"
 #include "shell/cache/mCodeBaseCsh.h"
@@ -15,85 +16,67 @@
 const char* const wMain::pPicPathDefault = "No Picture Selected ...";
 
 namespace {
-const Color kBlack(0x000000);
 const Color kWhite(0xFFFFFF);
 const Color kLightGrey(0xCCCCCC);
 const char* const kIdleTitle = "Update Twitter Status";
 
-void LockAll(Control& c) {
-    c.SetLockLeft(true);
-    c.SetLockTop(true);
-    c.SetLockRight(true);
-    c.SetLockBottom(true);
-}
+using namespace layout;
 
-void LockLeftTop(Control& c) {
-    c.SetLockLeft(true);
-    c.SetLockTop(true);
-    c.SetLockRight(false);
-    c.SetLockBottom(false);
-}
+// Fixed size. Layout sets the shared menu bar before these.
+const WindowLayout kWindowLayout = {
+    Width(558), Height(189),
+    MinWidth(558), MinHeight(189),
+    MaxWidth(558), MaxHeight(189),
+    Resizeable(false), LiveResize(false),
+    Placement(2),
+    Frame(0),
+    Title(kIdleTitle),
+    Visible(true),
+    CloseButton(true),
+    MinimizeButton(true),
+    MaximizeButton(false),
+    FullScreen(false),
+    MenuBarVisible(true),
+    HasBackColor(false),
+    Composite(false),
+    MacProcID(0),
+};
 
-void Place(Control& c, int left, int top, int width, int height) {
-    c.SetLeft(left);
-    c.SetTop(top);
-    c.SetWidth(width);
-    c.SetHeight(height);
-}
-
-void PlainFont(Control& c, const std::string& font) {
-    c.SetTextFont(font);
-    c.SetTextSize(0);
-    c.SetBold(false);
-    c.SetItalic(false);
-    c.SetUnderline(false);
-    c.SetTextColor(kBlack);
+// Send and Picture: plain buttons of style 0 that are never the cancel button.
+PushButton& AddButton(Window& w, const std::string& name, const ControlPlace& place, const std::string& caption,
+                      const std::string& helpTag, bool isDefault) {
+    auto& b = w.AddControl<PushButton>(name);
+    b.SetTextUnit(0);
+    PlaceControl(b, place);
+    b.SetCaption(caption);
+    b.SetHelpTag(helpTag);
+    b.SetDefault(isDefault);
+    b.SetCancel(false);
+    b.SetButtonStyle(0);
+    SetTextStyle(b, {"System"});
+    return b;
 }
 }  // namespace
 
 void wMain::Layout() {
     SetMenuBar(mMenu::Instance());
-    SetWidth(558);
-    SetHeight(189);
-    SetMinWidth(558);
-    SetMinHeight(189);
-    SetMaxWidth(558);
-    SetMaxHeight(189);
-    SetResizeable(false);
-    SetLiveResize(false);
-    SetPlacement(2);
-    SetFrame(0);
-    SetTitle(kIdleTitle);
-    SetCloseButton(true);
-    SetMinimizeButton(true);
-    SetMaximizeButton(false);
-    SetFullScreen(false);
-    SetMenuBarVisible(true);
-    SetHasBackColor(false);
-    SetComposite(false);
-    SetMacProcID(0);
-    SetVisible(true);
+    ApplyLayout(*this, kWindowLayout);
 }
 
 void wMain::CreateControls() { CreateControls0(); }
 
 void wMain::CreateControls0() {
     auto& rr = AddControl<RoundRectangle>("rrMessage");
-    Place(rr, 20, 16, 460, 94);
+    PlaceControl(rr, {20, 16, 460, 94, Locks::All, 0});
     rr.SetFillColor(kWhite);
     rr.SetBorderWidth(2);
     rr.SetBorderColor(kLightGrey);
     rr.SetOvalWidth(32);
     rr.SetOvalHeight(32);
-    rr.SetTabIndex(0);
-    rr.SetVisible(true);
-    rr.SetEnabled(true);
-    rr.SetAutoDeactivate(true);
-    LockAll(rr);
 
     auto& txt = AddControl<TextArea>("txtMessage", &rr);
     txt.SetTextUnit(0);
-    Place(txt, 34, 50, 432, 49);
+    PlaceControl(txt, {34, 50, 432, 49, Locks::All, 0});
     txt.SetLimitText(1000);
     txt.SetMultiline(true);
     txt.SetHasBorder(false);
@@ -101,69 +84,37 @@ void wMain::CreateControls0() {
     txt.SetScrollbarHorizontal(false);
     txt.SetUseFocusRing(false);
     txt.SetStyled(false);
-    PlainFont(txt, "System");
+    SetTextStyle(txt, {"System"});
     txt.SetBackColor(kWhite);
     txt.SetAlignment(0);
     txt.SetHideSelection(true);
     txt.SetAcceptTabs(false);
     txt.SetReadOnly(false);
-    txt.SetTabIndex(0);
-    txt.SetTabStop(true);
-    txt.SetVisible(true);
-    txt.SetEnabled(true);
-    txt.SetAutoDeactivate(true);
-    LockAll(txt);
     txt.TextChange = [this](TextArea& sender) { txtMessage_TextChange(sender); };
 
     auto& user = AddControl<Label>("sttUserName", &rr);
     user.SetTextUnit(0);
-    Place(user, 34, 18, 432, 20);
+    PlaceControl(user, {34, 18, 432, 20, Locks::LeftTop, 1});
     user.SetText("");
-    PlainFont(user, "SmallSystem");
-    user.SetBold(true);
+    SetTextStyle(user, {"SmallSystem", FontStyle::Bold});
     user.SetTextAlign(1);
     user.SetMultiline(false);
     user.SetTransparent(true);
     user.SetSelectable(false);
-    user.SetTabIndex(1);
-    user.SetVisible(true);
-    user.SetEnabled(true);
-    user.SetAutoDeactivate(true);
-    LockLeftTop(user);
 
-    auto& send = AddControl<PushButton>("PushButton1");
-    send.SetTextUnit(0);
-    Place(send, 400, 149, 80, 20);
-    send.SetCaption("Send");
-    send.SetHelpTag("Send My Tweet");
-    send.SetDefault(true);
-    send.SetCancel(false);
-    send.SetButtonStyle(0);
-    PlainFont(send, "System");
-    send.SetTabIndex(3);
-    send.SetTabStop(true);
-    send.SetVisible(true);
-    send.SetEnabled(true);
-    send.SetAutoDeactivate(true);
-    LockLeftTop(send);
+    auto& send = AddButton(*this, "PushButton1", {400, 149, 80, 20, Locks::LeftTop, 3}, "Send", "Send My Tweet",
+                           /*isDefault=*/true);
     send.Action = [this](PushButton& sender) { PushButton1_Action(sender); };
 
     auto& can = AddControl<Canvas>("can1");
     can.SetBackdrop(as_vert());
-    Place(can, 492, 16, 46, 164);
+    PlaceControl(can, {492, 16, 46, 164, Locks::None, 5});
+    // No tab stop first: the framework gives a control left out of the tab order click focus.
+    can.SetTabStop(false);
     can.SetAcceptFocus(false);
     can.SetAcceptTabs(false);
-    can.SetTabStop(false);
     can.SetDoubleBuffer(false);
     can.SetEraseBackground(true);
-    can.SetTabIndex(5);
-    can.SetVisible(true);
-    can.SetEnabled(true);
-    can.SetAutoDeactivate(true);
-    can.SetLockLeft(false);
-    can.SetLockTop(false);
-    can.SetLockRight(false);
-    can.SetLockBottom(false);
     can.DoubleClick = [this](Canvas& sender, int x, int y) { can1_DoubleClick(sender, x, y); };
 
     auto& tim = AddControl<Timer>("timCheckUpdates");
@@ -171,38 +122,19 @@ void wMain::CreateControls0() {
     tim.SetPeriod(3000);
     tim.Action = [this](Timer& sender) { timCheckUpdates_Action(sender); };
 
-    auto& pic = AddControl<PushButton>("pbPic");
-    pic.SetTextUnit(0);
-    Place(pic, 308, 149, 80, 20);
-    pic.SetCaption("Picture");
-    pic.SetHelpTag("Select Picture");
-    pic.SetDefault(false);
-    pic.SetCancel(false);
-    pic.SetButtonStyle(0);
-    PlainFont(pic, "System");
-    pic.SetTabIndex(7);
-    pic.SetTabStop(true);
-    pic.SetVisible(true);
-    pic.SetEnabled(true);
-    pic.SetAutoDeactivate(true);
-    LockLeftTop(pic);
+    auto& pic = AddButton(*this, "pbPic", {308, 149, 80, 20, Locks::LeftTop, 7}, "Picture", "Select Picture",
+                          /*isDefault=*/false);
     pic.Action = [this](PushButton& sender) { pbPic_Action(sender); };
 
     auto& path = AddControl<Label>("sttPicPath");
     path.SetTextUnit(0);
-    Place(path, 20, 119, 460, 25);
+    PlaceControl(path, {20, 119, 460, 25, Locks::LeftTop, 8});
     path.SetText("");
-    PlainFont(path, "SmallSystem");
-    path.SetItalic(true);
+    SetTextStyle(path, {"SmallSystem", FontStyle::Italic});
     path.SetTextAlign(0);
     path.SetMultiline(true);
     path.SetTransparent(true);
     path.SetSelectable(false);
-    path.SetTabIndex(8);
-    path.SetVisible(true);
-    path.SetEnabled(true);
-    path.SetAutoDeactivate(true);
-    LockLeftTop(path);
 }
 
 RoundRectangle& wMain::rrMessage() const { return *ControlByName<RoundRectangle>("rrMessage"); }

@@ -1,0 +1,44 @@
+// The real kestrune binary with a window cache it cannot open: the two warnings, then exit code 0.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KestruneProcess.h"
+#include "shell/mProgramInfo.h"
+#include "support/TestFolders.h"
+
+namespace fs = std::filesystem;
+
+TEST(ShellStartupProcess, UnusableCacheWarnsThreeThenOneAndEndsWithZero) {
+    // Nothing may leave the machine: every service host refuses at once.
+    testsupport::WriteFile(testsupport::ConfigFolderPath() + "/Kestrune.conf",
+                           "[Hosts]\nTwitterWeb=127.0.0.1:9\nTwitterApi=127.0.0.1:9\nTwitPicApi=127.0.0.1:9\n"
+                           "Updates=127.0.0.1:9\n");
+    // With credentials the first window is the main window: no web engine to start.
+    testsupport::WriteFile(testsupport::DataFolderPath() + "/TwitterAPISettings.r10", "n\np\nt\ns\n");
+    const std::string cache = testsupport::DataFolderPath() + "/Kestrune_Cache.r10";
+
+    struct Case { const char* what; void (*make)(const std::string&); };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { fs::create_directories(p); }},
+        {"corrupt", [](const std::string& p) { testsupport::WriteFile(p, std::string(4096, 'x')); }},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(cache);
+        c.make(cache);
+        e2e::KestruneProcess kestrune;
+        ASSERT_TRUE(kestrune.start(testsupport::TestFolder() + "/kestrune-" + std::to_string(++run) + ".log"));
+        EXPECT_EQ(kestrune.waitForExit(30000), 0);
+        const std::vector<std::string>& dialogs = kestrune.dialogs();
+        ASSERT_GE(dialogs.size(), 2u);
+        EXPECT_EQ(dialogs[0].rfind("dialog\t1\tWARNING:\tWarning:  Could Not Connect to Local Cache (3) ...\\nCode: ", 0),
+                  0u)
+            << dialogs[0];
+        EXPECT_EQ(dialogs[1], std::string("dialog\t1\tWARNING:\tWarning:  Could Not Connect to Local Cache (1) ...") +
+                                  "\\nPlease Contact:  " + MakerInfo::kSupportEmail + " ...");
+    }
+}
