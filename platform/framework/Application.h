@@ -62,7 +62,7 @@ private:
 // Start of a run: creates the Qt application and calls `startup` once (file types, application object).
 void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup);
 // Raises the application's Open event, runs the event loop until a quit request and returns the
-// exit code that the request carried.
+// exit code that the request carried (1 once an unhandled exception got the default handling).
 int RuntimeRun();
 // Makes `app` the registered application object (the one App() gives).
 void RegisterApplication(std::shared_ptr<Application> app);

@@ -35,7 +35,7 @@ private:
 
 // A file reference for a name. Path mode 0 with a bare name (no "/") resolves to the data folder
 // ${XDG_DATA_HOME:-$HOME/.local/share}/Kestrune/, created (mode 0700) on first use; an absolute
-// path is taken as it is. Gives nil when no reference can be made (data folder can't be created).
+// path is taken as it is, a relative one with folders starts at the working folder. Gives nil when no reference can be made (data folder can't be created).
 std::shared_ptr<FolderItem> GetFolderItem(const std::string& name, int pathMode = 0);
 
 // The data folder that bare names resolve to (created on first use).

@@ -11,7 +11,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -24,8 +23,6 @@
 #include "kit/CurlGlobal.h"
 
 namespace {
-std::atomic<long> g_stallSeconds{kCurlStallSeconds};
-
 bool equalsNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -142,7 +139,7 @@ void AsyncTransfer::start() {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AsyncTransfer::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    kitcurl::ApplyLimits(easy, kCurlConnectTimeoutSeconds, g_stallSeconds);
+    kitcurl::ApplyLimits(easy, kCurlConnectTimeoutSeconds, kitcurl::StallSeconds());
 
     curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &AsyncTransfer::onSocket);
     curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
@@ -346,15 +343,13 @@ HTTPSocket::HTTPSocket() : d(std::make_unique<Impl>()) { kitcurl::EnsureGlobalIn
 
 HTTPSocket::~HTTPSocket() { Close(); }
 
-void HTTPSocket::SetStallSecondsForTesting(int seconds) {
-    g_stallSeconds = seconds > 0 ? seconds : kCurlStallSeconds;
-}
+void HTTPSocket::SetStallSecondsForTesting(int seconds) { kitcurl::SetStallSecondsForTesting(seconds); }
 
 std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     Close();
     d->status = 0;
     d->error.clear();
-    const long timeout = timeoutSeconds > 0 ? timeoutSeconds : g_stallSeconds.load();
+    const long timeout = timeoutSeconds > 0 ? timeoutSeconds : kitcurl::StallSeconds();
 
     SyncTransfer t;
     t.easy = curl_easy_init();

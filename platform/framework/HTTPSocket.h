@@ -48,7 +48,8 @@ public:
     // 1 when the target can't be prepared, else libcurl's error number.
     virtual void Event_Error(int code);
 
-    // Tests only: shortens the stall bound of later asynchronous transfers (<= 0 restores the default).
+    // Tests only: shortens the stall bound of every later libcurl transfer, the kit's included
+    // (<= 0 restores the default).
     static void SetStallSecondsForTesting(int seconds);
 
     struct Impl;

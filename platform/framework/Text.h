@@ -40,8 +40,8 @@ std::string Str(double value);
 // Format with a pattern; only "#" is supported: a whole number, rounded, without separators or sign
 // for non-negative values.
 std::string Format(double value, const std::string& pattern);
-// Reads a number from the start of s: decimal, or hexadecimal after "&h"/"&H". Stops at the first
-// character that doesn't belong; 0 when nothing is read.
+// Reads a number from the start of s: decimal, or hexadecimal after "&h" (octal "&o", binary "&b";
+// either case). Stops at the first character that doesn't belong; 0 when nothing is read.
 double Val(const std::string& s);
 // Rounds to the nearest whole number, halves away from zero.
 double Round(double value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -22,7 +23,18 @@ struct FormPart {
 
 void kitcurl::EnsureGlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        // With CURLOPT_NOSIGNAL libcurl leaves SIGPIPE to the program; a peer closing a connection
+        // mid-send must give an error, not end the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
+}
+
+long kitcurl::StallSeconds() { return g_stallSeconds; }
+
+void kitcurl::SetStallSecondsForTesting(int seconds) {
+    g_stallSeconds = seconds > 0 ? seconds : kCurlStallSeconds;
 }
 
 void kitcurl::ApplyLimits(void* easy, long connectSeconds, long stallSeconds) {
@@ -97,11 +109,9 @@ CURLMBS::CURLMBS() : d(std::make_unique<Impl>()) {
 
 CURLMBS::~CURLMBS() = default;
 
-void CURLMBS::SetStallSecondsForTesting(int seconds) {
-    g_stallSeconds = seconds > 0 ? seconds : kCurlStallSeconds;
-}
+void CURLMBS::SetStallSecondsForTesting(int seconds) { kitcurl::SetStallSecondsForTesting(seconds); }
 
-long CURLMBS::StallSeconds() { return g_stallSeconds; }
+long CURLMBS::StallSeconds() { return kitcurl::StallSeconds(); }
 
 void CURLMBS::OptionURL(const std::string& url) { d->url = url; }
 void CURLMBS::OptionCustomRequest(const std::string& method) { d->customRequest = method; }

@@ -42,7 +42,8 @@ public:
     // One verbose trace text (libcurl's info type and text).
     virtual void Event_DebugMessage(int infoType, const std::string& text);
 
-    // Tests only: shortens the stall bound of every later transfer (<= 0 restores kCurlStallSeconds).
+    // Tests only: shortens the stall bound of every later libcurl transfer, HTTPSocket's included
+    // (<= 0 restores kCurlStallSeconds).
     static void SetStallSecondsForTesting(int seconds);
     static long StallSeconds();
 

@@ -1,5 +1,5 @@
 // A small recursive-descent JSON reader that keeps members in document order (duplicates included)
-// and hands values out as written. All nodes of a document live in one flat array.
+// and hands strings out decoded, other values as written. All nodes of a document live in one flat array.
 #include "kit/JSONMBS.h"
 
 #include "framework/Utf8.h"
@@ -218,7 +218,7 @@ uint32_t hex4(const std::string& s, size_t at) {
 
 // Labels are names the program compares, so their escapes are decoded (a lone surrogate becomes U+FFFD).
 // The span was validated by the parser.
-std::string decodeLabel(const std::string& s, size_t b, size_t e) {
+std::string decodeString(const std::string& s, size_t b, size_t e) {
     std::string out;
     out.reserve(e - b);
     for (size_t i = b; i < e;) {
@@ -297,7 +297,12 @@ std::string JSONMBS::Text() const {
     const std::string& s = *node_->source;
     switch (node_->kind) {
     case Kind::Document: return "";
-    case Kind::Member: return decodeLabel(s, node_->begin, node_->end);
-    default: return s.substr(node_->begin, node_->end - node_->begin);
+    case Kind::Member:
+    case Kind::String: return decodeString(s, node_->begin, node_->end);
+    default: {
+        std::string text = s.substr(node_->begin, node_->end - node_->begin);
+        // A null value has no text: "url":null is no link.
+        return text == "null" ? "" : text;
+    }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A JSON tree. ChildNode of an object or array is its first member; NextNode the next member (nil after
-// the last); Text of a member is its label (object) or its value as text; ChildNode of an object member
-// is its value node. Text that is not JSON gives a root with no members.
+// the last); Text of a member is its label (object) or its value as text (strings decoded, null as "");
+// ChildNode of an object member is its value node. Text that is not JSON gives a root with no members.
 #include <memory>
 #include <string>
 

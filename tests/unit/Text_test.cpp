@@ -61,6 +61,7 @@ TEST(Text, TrimAndUppercase) {
     EXPECT_EQ(Trim("\xC2\xA0\xE3\x80\x80word\xE2\x80\x83"), "word") << "Unicode white space";
     EXPECT_EQ(Trim("   "), "");
     EXPECT_EQ(Trim("\xC3\xA9"), "\xC3\xA9");
+    EXPECT_EQ(Trim("\xC0\xA0x\xC2"), "\xC0\xA0x\xC2") << "malformed bytes are no white space";
     EXPECT_EQ(Uppercase("Message: no such table"), "MESSAGE: NO SUCH TABLE");
     EXPECT_EQ(Uppercase("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");
 }
