@@ -3,6 +3,7 @@
 // same base string alone. For information also the whole request build (nonce, timestamp, parameter
 // string, signed URL) and GetTwitterCURL with its transfer object. Prints the ratios of the medians.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -32,14 +33,18 @@ void SetUpCredentials() {
 
 std::string Trailing() { return "status=" + EncodeURLComponent(kStatus); }
 
-// The reference: the HMAC of the very base string the signing builds.
-void BM_HmacAlone(benchmark::State& state) {
+// The signature base string of a status update (the signing rule's first step, written out).
+std::string BaseString() {
     SetUpCredentials();
     const std::string p = OAuthUtil::detail::BuildParameterString("", OAuthUtil::RandomString(32),
                                                                   OAuthUtil::MakeTimeStamp(), Trailing());
-    const std::string base = "POST&" + EncodeURLComponent(kEndpoint) + "&" + EncodeURLComponent(p);
+    return "POST&" + EncodeURLComponent(kEndpoint) + "&" + EncodeURLComponent(p);
+}
+
+// The reference: the HMAC of the very base string the signing builds.
+void BM_HmacAlone(benchmark::State& state) {
+    const std::string base = BaseString();
     const std::string key = OAuthUtil::gConsumer_Secret + "&" + OAuthUtil::gOAuth_Access_Token_Secret;
-    state.counters["base_bytes"] = static_cast<double>(base.size());
     for (auto _ : state) benchmark::DoNotOptimize(SHA1MBS::HMAC(key, base));
 }
 
@@ -48,8 +53,8 @@ void BM_Signing(benchmark::State& state) {
     SetUpCredentials();
     const std::string p = OAuthUtil::detail::BuildParameterString("", OAuthUtil::RandomString(32),
                                                                   OAuthUtil::MakeTimeStamp(), Trailing());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OAuthUtil::SignatureFor("POST", kEndpoint, p, OAuthUtil::gOAuth_Access_Token_Secret));
+    const std::string& secret = OAuthUtil::gOAuth_Access_Token_Secret;
+    for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::SignatureFor("POST", kEndpoint, p, secret));
 }
 
 // For information: everything GetTwitterCURL computes (nonce, timestamp, parameter string, signature,
@@ -96,15 +101,19 @@ BENCHMARK(BM_Part_Nonce)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Part_Timestamp)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Part_EncodeParameters)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
-// The console output as usual, plus the median real time of each benchmark for the ratio.
+// The console table shows the median of each benchmark only, and keeps it for the ratios.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medianNs[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() * (1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit));
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> medians;
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            medianNs[run.run_name.function_name] =
+                run.GetAdjustedRealTime() * (1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit));
+            medians.push_back(run);
+        }
+        ConsoleReporter::ReportRuns(medians);
     }
     std::map<std::string, double> medianNs;
 };
@@ -122,8 +131,9 @@ int main(int argc, char** argv) {
     const auto sign = reporter.medianNs.find("BM_Signing");
     if (hmac == reporter.medianNs.end() || sign == reporter.medianNs.end()) return 0;  // filtered out
     const double h = hmac->second;
-    std::printf("signing: %.0f ns per status update, HMAC-SHA1 alone %.0f ns: ratio %.2f (goal: within 1.25)\n",
-                sign->second, h, sign->second / h);
+    std::printf("signing: %.0f ns per status update, HMAC-SHA1 of its %zu-byte base string alone %.0f ns:\n"
+                "  ratio %.2f (goal: within 1.25)\n",
+                sign->second, BaseString().size(), h, sign->second / h);
     const auto url = reporter.medianNs.find("BM_SignedURL");
     if (url != reporter.medianNs.end())
         std::printf("  for information: nonce + timestamp + parameter string + signed URL %.0f ns (%.2f x HMAC)\n",

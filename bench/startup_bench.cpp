@@ -43,8 +43,8 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Runs `exe` with exactly `env`, waits for its first-paint line and its exit (bounded by timeoutMs).
-Sample runOnce(const std::string& exe, const std::vector<std::string>& env, int timeoutMs) {
+// Runs `command` with exactly `env`, waits for its first-paint line and its exit (bounded by timeoutMs).
+Sample runOnce(const std::vector<std::string>& command, const std::vector<std::string>& env, int timeoutMs) {
     Sample sample;
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -54,7 +54,9 @@ Sample runOnce(const std::string& exe, const std::vector<std::string>& env, int 
     std::vector<char*> envp;
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
 
     const auto start = Clock::now();
     const pid_t pid = fork();
@@ -71,7 +73,7 @@ Sample runOnce(const std::string& exe, const std::vector<std::string>& env, int 
             dup2(devNull, STDIN_FILENO);
             dup2(devNull, STDOUT_FILENO);
         }
-        execve(exe.c_str(), argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(errPipe[1]);
@@ -223,34 +225,42 @@ void stopXvfb(Xvfb& x) {
     x.pid = 0;
 }
 
-struct Figures {
-    double ms = 0;
-    double rssMiB = 0;
+struct Series {
+    std::string label;
+    std::vector<std::string> command;
+    std::vector<double> ms, rssMiB;
 };
 
 // Warm-up runs first (page cache, the window cache database), then `runs` interleaved runs of each.
 bool measure(const std::string& label, const std::string& kestrune, const std::string& bare,
              const std::vector<std::string>& env, int runs) {
-    std::vector<double> kTimes, bTimes, kRss, bRss;
+    std::vector<Series> series{{"bare Qt window 558x189", {bare}, {}, {}},
+                               {"kestrune, main window", {kestrune}, {}, {}},
+                               {"bare window + one label", {bare, "--label"}, {}, {}}};
     for (int i = -2; i < runs; ++i) {
-        for (int which = 0; which < 2; ++which) {
-            const std::string& exe = which == 0 ? bare : kestrune;
-            const Sample s = runOnce(exe, env, 30000);
-            if (!s.ok) {
-                std::cerr << "bench_startup: " << exe << " (" << label << "): " << s.error << "\n";
+        for (Series& s : series) {
+            const Sample sample = runOnce(s.command, env, 30000);
+            if (!sample.ok) {
+                std::cerr << "bench_startup: " << s.command[0] << " (" << label << "): " << sample.error << "\n";
                 return false;
             }
             if (i < 0) continue;
-            (which == 0 ? bTimes : kTimes).push_back(s.ms);
-            (which == 0 ? bRss : kRss).push_back(s.peakRssKiB / 1024.0);
+            s.ms.push_back(sample.ms);
+            s.rssMiB.push_back(sample.peakRssKiB / 1024.0);
         }
     }
-    const Figures b{median(bTimes), median(bRss)}, k{median(kTimes), median(kRss)};
+    double ms[3], rss[3];
+    for (int i = 0; i < 3; ++i) {
+        ms[i] = median(series[i].ms);
+        rss[i] = median(series[i].rssMiB);
+    }
     std::printf("start-up (%s), median of %d runs each, fork to first paint, peak RSS up to it:\n",
                 label.c_str(), runs);
-    std::printf("  bare Qt window 558x189   %8.1f ms   peak RSS %6.1f MiB\n", b.ms, b.rssMiB);
-    std::printf("  kestrune (main window)   %8.1f ms   peak RSS %6.1f MiB\n", k.ms, k.rssMiB);
-    std::printf("  ratio time %.2f, ratio memory %.2f (goal: both within 1.30)\n", k.ms / b.ms, k.rssMiB / b.rssMiB);
+    for (int i = 0; i < 2; ++i)
+        std::printf("  %-26s %8.1f ms   peak RSS %6.1f MiB\n", series[i].label.c_str(), ms[i], rss[i]);
+    std::printf("  ratio time %.2f, ratio memory %.2f (goal: both within 1.30)\n", ms[1] / ms[0], rss[1] / rss[0]);
+    std::printf("  for information, %s %.1f ms, %.1f MiB: kestrune against it %.2f time, %.2f memory\n",
+                series[2].label.c_str(), ms[2], rss[2], ms[1] / ms[2], rss[1] / rss[2]);
     std::fflush(stdout);
     return true;
 }

@@ -49,8 +49,15 @@ std::string MakeTimeStamp() {
 
 std::string SignatureFor(const std::string& method, const std::string& url, const std::string& parameters,
                          const std::string& tokenSecret) {
-    const std::string base = method + "&" + EncodeURLComponent(url) + "&" + EncodeURLComponent(parameters);
-    const std::string key = gConsumer_Secret + "&" + tokenSecret;
+    // The encoded parameter string is most of the base string: the short head goes in front of it
+    // rather than the whole being copied again.
+    std::string base = EncodeURLComponent(parameters);
+    base.insert(0, method + "&" + EncodeURLComponent(url) + "&");
+    std::string key;
+    key.reserve(gConsumer_Secret.size() + 1 + tokenSecret.size());
+    key += gConsumer_Secret;
+    key += '&';
+    key += tokenSecret;
     const std::string digest = SHA1MBS::HMAC(key, base);
     return EncodeURLComponent(EncodeBase64(digest, 76));
 }

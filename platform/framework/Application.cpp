@@ -116,8 +116,8 @@ Application::~Application() = default;
 
 void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup) {
     if (!QCoreApplication::instance()) {
-        // Qt WebEngine may be loaded later, from the plug-in; it needs this before QApplication exists.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // No Qt::AA_ShareOpenGLContexts here: it makes Qt load the GL driver at start. The web view
+        // sets up the shared context itself before it loads Qt WebEngine (HTMLViewer.cpp).
         new QApplication(argc, argv);
     }
     QCoreApplication::setApplicationName("Kestrune");

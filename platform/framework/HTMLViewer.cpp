@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +16,24 @@
 #include "HTMLViewerEngine.h"
 #include "QtAccess.h"
 
+// Qt's own setter of the global share context (exported by Qt GUI, declared in a private header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
+
+// Qt WebEngine composites through a GL context shared with Qt's global one. Qt makes that context at
+// start when Qt::AA_ShareOpenGLContexts is set before the application exists, but then every run loads
+// the GL driver (under X11 with Mesa: LLVM, some 50 MiB and 50 ms) whether or not it shows a web view.
+// So the context is made here instead, the way Qt makes it, before Qt WebEngine is loaded.
+void prepareSharedGLContext() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // Qt WebEngine's GPU path wants it too
+    if (QOpenGLContext::globalShareContext()) return;
+    // Kept even when it can't be created (no GL, as offscreen), as Qt does: Qt WebEngine then draws in
+    // software.
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 KestruneCreateWebViewEngine webViewFactory() {
     static bool tried = false;
@@ -23,6 +41,7 @@ KestruneCreateWebViewEngine webViewFactory() {
     if (tried) return factory;
     tried = true;
 
+    prepareSharedGLContext();
     const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                          QStringLiteral("/../" KESTRUNE_PLUGIN_SUBDIR
                                                         "/libkestrune_webview.so"));

@@ -7,7 +7,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 const std::string EndOfLine = "\n";
 
@@ -173,6 +175,8 @@ std::string Format(double value, const std::string& pattern) {
     if (std::isnan(value) || std::isinf(value)) return Str(value);
     double r = Round(value);
     if (r == 0) return "0";
+    // Whole numbers that fit 64 bits (every timestamp) without printf's floating-point path.
+    if (std::fabs(r) < 9.0e18) return std::to_string(static_cast<long long>(r));
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.0f", r);
     return buf;
@@ -224,20 +228,34 @@ double Val(const std::string& s) {
 double Round(double value) { return std::round(value); }
 
 std::string EncodeURLComponent(const std::string& s) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (unsigned char c : s) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
+    // Every request signature encodes its whole parameter string, so this is on the signing's path:
+    // each byte's output (itself, or %XX) comes from a table and is stored without a branch.
+    static const struct Table {
+        uint32_t bytes[256];  // the output, padded to four bytes
+        uint8_t length[256];  // 1 or 3
+        Table() {
+            static const char hex[] = "0123456789ABCDEF";
+            for (int c = 0; c < 256; ++c) {
+                const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+                char out[4] = {static_cast<char>(c), 0, 0, 0};
+                if (!unreserved) {
+                    out[0] = '%';
+                    out[1] = hex[c >> 4];
+                    out[2] = hex[c & 0x0F];
+                }
+                std::memcpy(&bytes[c], out, 4);
+                length[c] = unreserved ? 1 : 3;
+            }
         }
+    } table;
+    std::string out(s.size() * 3 + 1, '\0');  // +1: the last four-byte store may pass the last %XX
+    char* o = out.data();
+    for (unsigned char c : s) {
+        std::memcpy(o, &table.bytes[c], 4);
+        o += table.length[c];
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
