@@ -9,6 +9,7 @@
 #include "framework/Text.h"
 #include "shell/AppSettings.h"
 #include "shell/FileTypes.h"
+#include "shell/WindowBuild.h"
 #include "shell/mCodebaseStd.h"
 #include "shell/mMenu.h"
 #include "twitter/CredentialsFile.h"
@@ -51,9 +52,7 @@ void Kestrune::sStartup() {
         CredentialsFile::Read();
         // Before the main window: its Open event shows the name.
         pTwitUserName = OAuthUtil::gScreen_Name;
-        auto w = std::make_shared<wMain>();
-        w->Constructor();
-        w->Show();
+        NewWindow<wMain>()->Show();
     } else {
         Beep();
         wAuthorise::Instance()->Show();

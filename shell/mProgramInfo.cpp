@@ -17,7 +17,6 @@ const std::string pProductAddress = MakerInfo::kProductAddress;
 const std::string pProgramBuild = "160211_2300";
 const std::string pProgramName = "Kestrune";
 const std::string pProgramSubName = "Raza Rodorad Ozizid Ezedor";
-std::string pProgramVersion;
 }  // namespace
 
 std::string GETpProductAddress() { return pProductAddress; }
@@ -27,7 +26,6 @@ std::string GETpProgramSubName() { return pProgramSubName; }
 
 std::string GETpProgramVersion() {
     Kestrune& app = App();
-    pProgramVersion = Str(app.MajorVersion()) + "." + Str(app.MinorVersion()) + "." + Str(app.BugVersion());
-    return pProgramVersion;
+    return Str(app.MajorVersion()) + "." + Str(app.MinorVersion()) + "." + Str(app.BugVersion());
 }
 }  // namespace mProgramInfo

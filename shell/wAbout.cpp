@@ -1,18 +1,13 @@
 // The About window: name, sub-name, version line, copyright, one instance at a time.
 #include "shell/wAbout.h"
 
-#include "framework/WindowLayout.h"
+#include "shell/WindowBuild.h"
 #include "shell/cache/mCodeBaseCsh.h"
 #include "shell/mCodeBaseGlv.h"
 #include "shell/mMenu.h"
 #include "shell/mProgramInfo.h"
 
-std::shared_ptr<wAbout> wAbout::Instance() {
-    if (std::shared_ptr<wAbout> open = ImplicitWindow<wAbout>()) return open;
-    auto w = std::make_shared<wAbout>();
-    w->Constructor();
-    return w;
-}
+std::shared_ptr<wAbout> wAbout::Instance() { return WindowInstance<wAbout>(); }
 
 namespace {
 using namespace layout;
@@ -43,13 +38,6 @@ const WindowLayout kWindowLayout = {
     MacProcID(0),
 };
 
-struct LabelRow {
-    const char* name;
-    ControlPlace place;
-    TextStyle style;
-    const char* text;
-};
-
 // In creation order, not the order shown top to bottom.
 const LabelRow kLabels[] = {
     {"sttCopyright", {20, 89, 220, 20, Locks::LeftTop, 22}, {"SmallSystem"}, MakerInfo::kCopyrightNotice},
@@ -68,18 +56,7 @@ void wAbout::Layout() {
 void wAbout::CreateControls() { CreateControls0(); }
 
 void wAbout::CreateControls0() {
-    for (const LabelRow& row : kLabels) {
-        AddControl<Label>(row.name);
-        Label& label = *ControlByName<Label>(row.name);
-        label.SetTextUnit(0);
-        PlaceControl(label, row.place);
-        SetTextStyle(label, row.style);
-        label.SetText(row.text);
-        label.SetTransparent(false);
-        label.SetSelectable(false);
-        label.SetMultiline(false);
-        label.SetTextAlign(0);
-    }
+    for (const LabelRow& row : kLabels) AddLabel(*this, row);
 }
 
 Label& wAbout::sttCopyright() const { return *ControlByName<Label>("sttCopyright"); }

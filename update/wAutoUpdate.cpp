@@ -1,7 +1,7 @@
 // The download's progress window.
 #include "update/wAutoUpdate.h"
 
-#include "framework/WindowLayout.h"
+#include "shell/WindowBuild.h"
 #include "shell/mCodeBaseGlv.h"
 #include "update/cAutoUpdate.h"
 
@@ -28,12 +28,7 @@ const WindowLayout kWindowLayout = {
 };
 }  // namespace
 
-std::shared_ptr<wAutoUpdate> wAutoUpdate::Instance() {
-    if (auto existing = ImplicitWindow<wAutoUpdate>()) return existing;
-    auto w = std::make_shared<wAutoUpdate>();
-    w->Constructor();
-    return w;
-}
+std::shared_ptr<wAutoUpdate> wAutoUpdate::Instance() { return WindowInstance<wAutoUpdate>(); }
 
 void wAutoUpdate::Layout() { ApplyLayout(*this, kWindowLayout); }
 

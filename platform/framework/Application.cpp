@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QTimer>
 
 #include "Files.h"
@@ -38,6 +41,57 @@ QImage plainIcon() {
     return image;
 }
 
+// A style icon read only when first drawn. Reading one of Qt's icon files lets Qt's image reader guess
+// its format, which loads every image plug-in (and libjpeg); the menu bar asks for its overflow icon
+// when it is made, yet shows it only when its menus don't fit.
+class DeferredIconEngine : public QIconEngine {
+public:
+    DeferredIconEngine(QStyle* style, QStyle::StandardPixmap which) : style_(style), which_(which) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("kestrune-deferred"); }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    QIcon& icon() {
+        if (!loaded_) {
+            loaded_ = true;
+            QStyle* style = style_ ? style_.data() : QApplication::style();
+            if (style) icon_ = style->standardIcon(which_);
+        }
+        return icon_;
+    }
+    QPointer<QStyle> style_;
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+    bool loaded_ = false;
+};
+
+// The application's own style, unchanged but for the overflow icons, which it reads when first drawn.
+class DeferredIconStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+        if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new DeferredIconEngine(baseStyle(), which));
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
 void showAsApplicationIcon(const QImage& image) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
@@ -55,7 +109,7 @@ void requestQuit(int exitCode) {
 
 QImage applicationIconImage() {
     if (auto resources = ApplicationResourcesFolder()) {
-        QImage image(QString::fromStdString(resources->Child("kestrune.png")->NativePath()));
+        QImage image = readImage(QString::fromStdString(resources->Child("kestrune.png")->NativePath()));
         if (!image.isNull()) return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return plainIcon();
@@ -124,6 +178,9 @@ void RunFrameworkInitialization(int& argc, char** argv, const std::function<void
     if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         // The program decides when to quit (closing its main window quits explicitly).
         gui->setQuitOnLastWindowClosed(false);
+        // The style the platform (or -style) chose, by name: the proxy makes its own copy of it.
+        const QString styleName = QApplication::style()->name();
+        QApplication::setStyle(new DeferredIconStyle(styleName));
         showAsApplicationIcon(fwinternal::applicationIconImage());
     }
     InstallFirstPaintReport();

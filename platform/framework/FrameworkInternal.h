@@ -24,6 +24,8 @@ void dispatchMenuItem(const std::shared_ptr<MenuItem>& item);
 // Pictures as Qt images.
 QImage& imageOf(const Picture& picture);
 std::shared_ptr<Picture> pictureFromImage(const QImage& image);
+// Reads a picture file, ready to draw (premultiplied); a null image when it can't be read.
+QImage readImage(const QString& path);
 // A graphics context drawing into `target`; `onDraw` (may be empty) hears "caution x,y" / "note x,y".
 std::unique_ptr<Graphics> makeGraphics(QImage* target, std::function<void(const std::string&)> onDraw);
 

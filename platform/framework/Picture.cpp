@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QPainter>
@@ -51,6 +52,25 @@ std::shared_ptr<Picture> pictureFromImage(const QImage& image) {
     return picture;
 }
 
+QImage readImage(const QString& path) {
+    QImage image;
+    // A PNG goes straight to Qt's own reader: a reader left to guess the format loads every image
+    // plug-in (and libjpeg) to ask each of them first.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.peek(8) == QByteArrayLiteral("\x89PNG\r\n\x1a\n")) {
+        QImageReader png(&file, "png");
+        png.setAutoDetectImageFormat(false);
+        image = png.read();
+    }
+    file.close();
+    if (image.isNull()) image = QImageReader(path).read();
+    if (image.isNull()) return image;
+    // The format the raster engine draws directly; other formats take a slower path on every paint
+    // (for taller pictures one that starts worker threads).
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
 std::unique_ptr<Graphics> makeGraphics(QImage* target, std::function<void(const std::string&)> onDraw) {
     return std::make_unique<ImageGraphics>(target, std::move(onDraw));
 }
@@ -72,8 +92,7 @@ Graphics& Picture::GraphicsContext() {
 }
 
 std::shared_ptr<Picture> Picture::Open(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
-    QImage image = reader.read();
+    QImage image = fwinternal::readImage(QString::fromStdString(path));
     if (image.isNull()) return nullptr;
     return fwinternal::pictureFromImage(image);
 }

@@ -31,10 +31,12 @@ SettingsFile SettingsFile::Load(const std::string& fileName) {
     SettingsFile settings;
     std::ifstream in(fwinternal::appFolderPath("XDG_CONFIG_HOME", ".config") + "/" + fileName, std::ios::binary);
     if (!in) return settings;
+    // Read in small steps: a buffer of the largest size allowed would cost a megabyte at every start.
     std::string content;
-    content.resize(kMaxFileSize);
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<size_t>(in.gcount()));
+    char chunk[4096];
+    while (content.size() < kMaxFileSize && in.read(chunk, sizeof chunk).gcount() > 0)
+        content.append(chunk, static_cast<size_t>(in.gcount()));
+    if (content.size() > kMaxFileSize) content.resize(kMaxFileSize);
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
 
     std::string group;

@@ -11,6 +11,7 @@
 #include "KestruneProcess.h"
 #include "framework/TestSupport.h"
 #include "standin/Standin.h"
+#include "support/ServiceSettings.h"
 #include "support/TestFolders.h"
 
 namespace {
@@ -28,13 +29,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         server_.setAutoApprove(true);
-        const standin::Config config = server_.config();
-        const std::string host = server_.hostPort();
-        testsupport::WriteFile(testsupport::ConfigFolderPath() + "/Kestrune.conf",
-                               "[OAuth]\nConsumerKey=" + config.consumerKey + "\nConsumerSecret=" +
-                                   config.consumerSecret + "\nTwitPicApiKey=" + config.twitPicKey +
-                                   "\n[Hosts]\nTwitterWeb=" + host + "\nTwitterApi=" + host +
-                                   "\nTwitPicApi=" + host + "\nUpdates=" + host + "\n");
+        testsupport::WriteServiceSettings(server_.hostPort(), server_.config());
     }
 
     void TearDown() override {

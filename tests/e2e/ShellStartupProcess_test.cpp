@@ -7,6 +7,7 @@
 
 #include "KestruneProcess.h"
 #include "shell/mProgramInfo.h"
+#include "support/CacheFile.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ TEST(ShellStartupProcess, UnusableCacheWarnsThreeThenOneAndEndsWithZero) {
                            "Updates=127.0.0.1:9\n");
     // With credentials the first window is the main window: no web engine to start.
     testsupport::WriteFile(testsupport::DataFolderPath() + "/TwitterAPISettings.r10", "n\np\nt\ns\n");
-    const std::string cache = testsupport::DataFolderPath() + "/Kestrune_Cache.r10";
+    const std::string cache = testsupport::CachePath();
 
     struct Case { const char* what; void (*make)(const std::string&); };
     const Case cases[] = {

@@ -145,8 +145,8 @@ TEST_F(AuthoriseWindowTest, ClosingWithTokensWritesTheFileAndOpensTheMainWindow)
     struct stat st {};
     ASSERT_EQ(0, stat(CredentialsPath().c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777u);
-    EXPECT_EQ(1, mainflow::CountOpen<wMain>());
-    EXPECT_EQ(0, mainflow::CountOpen<wAuthorise>());
+    EXPECT_EQ(1, testsupport::CountOpen<wMain>());
+    EXPECT_EQ(0, testsupport::CountOpen<wAuthorise>());
     mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("Authorise");
     EXPECT_EQ(100, mCodeBaseGlv::GETpWinTransp());
 }
@@ -160,7 +160,7 @@ TEST_F(AuthoriseWindowTest, ClosingWithoutTokensQuitsAndWritesNothing) {
 
     EXPECT_EQ(std::vector<int>{0}, fwtest::QuitRequests());
     EXPECT_FALSE(CredentialsFile::Exists());
-    EXPECT_EQ(0, mainflow::CountOpen<wMain>());
+    EXPECT_EQ(0, testsupport::CountOpen<wMain>());
     mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("Authorise");
     EXPECT_EQ(100, mCodeBaseGlv::GETpWinTransp());
     EXPECT_EQ(501, mCodeBaseGlv::GETpWinHeight());

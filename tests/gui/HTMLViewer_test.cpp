@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "framework/Application.h"
 #include "framework/Controls.h"
 #include "framework/HTMLViewerEngine.h"
 #include "framework/TestSupport.h"
 #include "framework/Window.h"
 #include "kit/WebPageSource.h"
+#include "support/RecordingApplication.h"
 
 namespace {
 
@@ -171,18 +171,8 @@ TEST_F(HTMLViewerTest, RefreshRepaintsWithoutLoadingAgain) {
     EXPECT_EQ(finished_.size(), 1u);
 }
 
-class RecordingApp : public Application {
-public:
-    RecordingApp() : Application(1, 0, 0) {}
-    bool Event_UnhandledException(RuntimeException& e) override {
-        messages.push_back(e.what());
-        return true;
-    }
-    std::vector<std::string> messages;
-};
-
 TEST_F(HTMLViewerTest, ExceptionInDocumentCompleteGoesToTheApplication) {
-    auto app = std::make_shared<RecordingApp>();
+    auto app = std::make_shared<testsupport::RecordingApplication>();
     RegisterApplication(app);
     build();
     bool raised = false;

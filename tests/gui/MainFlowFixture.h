@@ -14,6 +14,8 @@
 #include "shell/Kestrune.h"
 #include "shell/mCodebaseStd.h"
 #include "standin/Standin.h"
+#include "support/OpenWindows.h"
+#include "support/ServiceSettings.h"
 #include "support/TestFolders.h"
 #include "twitter/OAuthUtil.h"
 
@@ -36,25 +38,13 @@ inline std::vector<fwtest::ShownDialog> DialogsOfKind(const std::string& kind) {
     return out;
 }
 
-template <class T>
-int CountOpen() {
-    int n = 0;
-    for (auto& w : OpenWindows())
-        if (std::dynamic_pointer_cast<T>(w)) ++n;
-    return n;
-}
-
 class MainFlowTest : public ::testing::Test {
 protected:
     // Starts the stand-in, points every host at it and sets up the application as the start-up does.
     void StartWith(standin::Config config = {}) {
         server = std::make_unique<standin::Server>(config);
         const standin::Config c = server->config();
-        const std::string hp = server->hostPort();
-        testsupport::WriteFile(testsupport::ConfigFolderPath() + "/Kestrune.conf",
-                               "[OAuth]\nConsumerKey=" + c.consumerKey + "\nConsumerSecret=" + c.consumerSecret +
-                                   "\nTwitPicApiKey=" + c.twitPicKey + "\n[Hosts]\nTwitterWeb=" + hp +
-                                   "\nTwitterApi=" + hp + "\nTwitPicApi=" + hp + "\nUpdates=" + hp + "\n");
+        testsupport::WriteServiceSettings(server->hostPort(), c);
         AppSettings::Reload();
 
         app = std::make_shared<Kestrune>();

@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, HelpAboutTwiceShowsOneAboutWindow) {
     EXPECT_TRUE(w->HandleMenuCommand("HelpAbout"));
     auto about = wAbout::Instance();
     EXPECT_TRUE(w->HandleMenuCommand("HelpAbout"));
-    EXPECT_EQ(1, mainflow::CountOpen<wAbout>());
+    EXPECT_EQ(1, testsupport::CountOpen<wAbout>());
     EXPECT_EQ(about, wAbout::Instance());
 }
 

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "framework/Controls.h"
-#include "framework/Database.h"
-#include "framework/Files.h"
 #include "framework/TestSupport.h"
 #include "framework/Window.h"
 #include "shell/Kestrune.h"
@@ -17,7 +15,8 @@
 #include "shell/mMenu.h"
 #include "shell/mProgramInfo.h"
 #include "shell/wAbout.h"
-#include "support/TestFolders.h"
+#include "support/CacheFile.h"
+#include "support/OpenWindows.h"
 
 namespace {
 class ShellAbout : public ::testing::Test {
@@ -34,23 +33,9 @@ protected:
         for (auto& w : OpenWindows()) w->Close();
     }
 
-    static int AboutWindows() {
-        int n = 0;
-        for (auto& w : OpenWindows())
-            if (std::dynamic_pointer_cast<wAbout>(w)) ++n;
-        return n;
-    }
-
-    static std::string StoredRow(const std::string& name) {
-        SQLiteDatabase db;
-        db.DatabaseFile = std::make_shared<FolderItem>(testsupport::DataFolderPath() + "/Kestrune_Cache.r10");
-        EXPECT_TRUE(db.Connect());
-        auto rs = db.SQLSelect("SELECT * FROM csh_win_main WHERE win_name = ?", {name});
-        if (!rs || rs->RecordCount() < 1) return "";
-        std::string row;
-        for (const char* c : {"win_height", "win_width", "win_left", "win_top", "win_transp"})
-            row += (row.empty() ? "" : "|") + rs->Field(c).StringValue();
-        return row;
+    static std::vector<std::string> StoredRows(const std::string& name) {
+        return testsupport::QueryCache("SELECT * FROM csh_win_main WHERE win_name = ?",
+                                       {"win_height", "win_width", "win_left", "win_top", "win_transp"}, {name});
     }
 };
 }  // namespace
@@ -121,7 +106,7 @@ TEST_F(ShellAbout, OpeningTwiceGivesOneWindow) {
     std::shared_ptr<wAbout> second = wAbout::Instance();
     second->Show();
     EXPECT_EQ(first, second);
-    EXPECT_EQ(AboutWindows(), 1);
+    EXPECT_EQ(testsupport::CountOpen<wAbout>(), 1);
     // Open did not run again.
     EXPECT_EQ(second->sttVersion().Text(), "changed");
 }
@@ -133,14 +118,14 @@ TEST_F(ShellAbout, PlaceSurvivesCloseAndReopen) {
     first->SetLeft(333);
     first->SetTop(222);
     first->Close();
-    EXPECT_EQ(AboutWindows(), 0);
-    EXPECT_EQ(StoredRow("About"), "160|260|333|222|100");
+    EXPECT_EQ(testsupport::CountOpen<wAbout>(), 0);
+    EXPECT_EQ(StoredRows("About"), std::vector<std::string>{"160|260|333|222|100"});
 
     std::shared_ptr<wAbout> second = wAbout::Instance();
     EXPECT_NE(second, first);
     EXPECT_EQ(second->Left(), 333);
     EXPECT_EQ(second->Top(), 222);
-    EXPECT_EQ(AboutWindows(), 1);
+    EXPECT_EQ(testsupport::CountOpen<wAbout>(), 1);
 }
 
 TEST_F(ShellAbout, StoredPlaceGoesThroughThePlacementRule) {

@@ -5,14 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "framework/Database.h"
-#include "framework/Files.h"
 #include "framework/TestSupport.h"
 #include "framework/Window.h"
 #include "shell/cache/mCodeBaseCsh.h"
 #include "shell/mCodeBaseGlv.h"
 #include "shell/mCodebaseStd.h"
-#include "support/TestFolders.h"
+#include "support/CacheFile.h"
 
 using namespace mCodeBaseGlv;
 
@@ -21,11 +19,7 @@ class ShellPlacement : public ::testing::Test {
 protected:
     void SetUp() override {
         fwtest::Reset();
-        SETpWinHeight(0);
-        SETpWinWidth(0);
-        SETpWinLeft(0);
-        SETpWinTop(0);
-        SETpWinTransp(0);
+        testsupport::ResetHandOver();
         mCodebaseStd::sSetFileNameConstants();
         mCodebaseStd::sSetupLocalCache();
     }
@@ -41,12 +35,9 @@ protected:
         return w;
     }
 
-    static int RowCount(const std::string& name) {
-        SQLiteDatabase db;
-        db.DatabaseFile = std::make_shared<FolderItem>(testsupport::DataFolderPath() + "/Kestrune_Cache.r10");
-        EXPECT_TRUE(db.Connect());
-        auto rs = db.SQLSelect("SELECT * FROM csh_win_main WHERE win_name = ?", {name});
-        return rs ? rs->RecordCount() : -1;
+    static size_t RowCount(const std::string& name) {
+        return testsupport::QueryCache("SELECT win_name FROM csh_win_main WHERE win_name = ?", {"win_name"}, {name})
+            .size();
     }
 };
 }  // namespace
@@ -97,11 +88,11 @@ TEST_F(ShellPlacement, StoreTwiceKeepsOneRowWithTheLastPlace) {
     w->SetLeft(250);
     w->SetTop(180);
     WindowPlacement::Store(*w, "Authorise", 90);
-    EXPECT_EQ(RowCount("Authorise"), 1);
+    EXPECT_EQ(RowCount("Authorise"), 1u);
     w->SetLeft(260);
     w->SetWidth(420);
     WindowPlacement::Store(*w, "Authorise", 90);
-    EXPECT_EQ(RowCount("Authorise"), 1);
+    EXPECT_EQ(RowCount("Authorise"), 1u);
 
     auto again = NewWindow(200, 150);
     WindowPlacement::Restore(*again, "Authorise");
@@ -122,18 +113,12 @@ TEST_F(ShellPlacement, WindowWithoutRowTakesThePreviousWindowsPlace) {
     EXPECT_EQ(about->Left(), 300);
     EXPECT_EQ(about->Top(), 200);
     EXPECT_EQ(GETpWinTransp(), 90);
-    EXPECT_EQ(RowCount("About"), 0);
+    EXPECT_EQ(RowCount("About"), 0u);
 }
 
 TEST_F(ShellPlacement, CacheWithoutTableGivesMinimumSizeAtTheFloors) {
-    std::string path = testsupport::DataFolderPath() + "/Kestrune_Cache.r10";
-    std::remove(path.c_str());
-    {
-        SQLiteDatabase db;
-        db.DatabaseFile = std::make_shared<FolderItem>(path);
-        ASSERT_TRUE(db.CreateDatabaseFile());
-        db.Close();
-    }
+    std::remove(testsupport::CachePath().c_str());
+    testsupport::CreateCacheWithoutTable();
     auto w = NewWindow(260, 160);
     WindowPlacement::Restore(*w, "About");
     EXPECT_EQ(w->Width(), 260);

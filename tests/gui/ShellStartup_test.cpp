@@ -15,6 +15,7 @@
 #include "twitter/OAuthUtil.h"
 #include "twitter/windows/wAuthorise.h"
 #include "twitter/windows/wMain.h"
+#include "support/CacheFile.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
@@ -98,7 +99,7 @@ TEST_F(ShellStartup, CredentialsFileOpensTheMainWindow) {
 }
 
 TEST_F(ShellStartup, FailedCacheWarnsBeforeAnyWindowAndQuits) {
-    fs::create_directories(DataFolderPath() + "/Kestrune_Cache.r10");
+    fs::create_directories(testsupport::CachePath());
     struct Seen { std::string explanation, letter; bool windowOpen; };
     std::vector<Seen> seen;
     fwtest::SetDialogHook([&](const fwtest::ShownDialog& d) {

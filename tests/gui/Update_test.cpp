@@ -178,7 +178,7 @@ TEST_F(UpdateTest, NothingNewerShowsNothing) {
         EXPECT_EQ(1u, server->requests(kPage).size()) << version;
         EXPECT_TRUE(fwtest::ShownDialogs().empty()) << version;
     }
-    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+    EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
 }
 
 TEST_F(UpdateTest, OfferShowsItsExactFields) {
@@ -201,7 +201,7 @@ TEST_F(UpdateTest, OfferShowsItsExactFields) {
     EXPECT_EQ("Cancel", offer.cancelCaption);
     EXPECT_EQ("", offer.parentTitle) << "the offer is modal for the application, not a sheet";
     // Cancel in the offer starts nothing.
-    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+    EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
     EXPECT_EQ(0u, DownloadRequests());
 }
 
@@ -227,7 +227,7 @@ TEST_F(UpdateTest, CancelledSaveDialogStartsNothing) {
     EXPECT_EQ(SpecialFolder::Desktop()->NativePath(), saves[0].initialDirectory);
     EXPECT_EQ("Update Parent", saves[0].parentTitle);
     fwtest::ProcessEvents(300);
-    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+    EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
     EXPECT_EQ(0u, DownloadRequests());
 }
 
@@ -256,7 +256,7 @@ TEST_F(UpdateTest, AcceptedOfferDownloadsIntoTheChosenFile) {
     ASSERT_TRUE(fwtest::WaitUntil([] { return InstallationTextShown(); }, 30000));
     const std::string archive = server->config().archive;
     EXPECT_EQ(archive, testsupport::ReadFile(file->NativePath()));
-    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+    EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
     EXPECT_EQ(1, probe->completions);
     EXPECT_TRUE(probe->errors.empty());
 
@@ -339,7 +339,7 @@ TEST_F(UpdateTest, CancelStopsTheDownload) {
     EXPECT_TRUE(probe->errors.empty());
     EXPECT_TRUE(probe->steps.empty());
     EXPECT_FALSE(InstallationTextShown());
-    EXPECT_EQ(0, mainflow::CountOpen<wAutoUpdate>());
+    EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
 }
 
 TEST_F(UpdateTest, ProgressWindowLayout) {

@@ -131,19 +131,7 @@ TEST_F(CurlTest, ExceptionOfAHandlerLeavesPerform) {
 }
 
 TEST_F(CurlTest, StalledServerEndsTheTransferInsteadOfHanging) {
-    local.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
-        auto sent = std::make_shared<bool>(false);
-        res.set_chunked_content_provider("text/plain", [&, sent](size_t, httplib::DataSink& sink) {
-            if (!*sent) {
-                *sent = true;
-                sink.write("partial", 7);
-                return true;
-            }
-            local.Stall();
-            sink.done();
-            return true;
-        });
-    });
+    local.AddStallingRoute("/stall");
     local.Start();
     CURLMBS::SetStallSecondsForTesting(1);
     Recorder r;
@@ -154,10 +142,7 @@ TEST_F(CurlTest, StalledServerEndsTheTransferInsteadOfHanging) {
 }
 
 TEST_F(CurlTest, SilentServerEndsTheTransferInsteadOfHanging) {
-    local.server.Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
-        local.Stall();
-        res.set_content("late", "text/plain");
-    });
+    local.AddSilentRoute("/silent");
     local.Start();
     CURLMBS::SetStallSecondsForTesting(1);
     Recorder r;

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "framework/Application.h"
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
 #include "framework/HTTPSocket.h"
 #include "framework/TestSupport.h"
+#include "support/RecordingApplication.h"
 #include "support/LocalServer.h"
 #include "support/TestFolders.h"
 
@@ -75,23 +75,6 @@ protected:
         return std::make_shared<FolderItem>(testsupport::TestFolder() + "/" + name);
     }
 
-    // A reply that sends "partial" and then waits until the test ends.
-    void AddStallingRoute(const std::string& path) {
-        local.server.Get(path, [this](const httplib::Request&, httplib::Response& res) {
-            auto sent = std::make_shared<bool>(false);
-            res.set_chunked_content_provider("application/zip", [this, sent](size_t, httplib::DataSink& sink) {
-                if (!*sent) {
-                    *sent = true;
-                    sink.write("partial", 7);
-                    return true;
-                }
-                local.Stall();
-                sink.done();
-                return true;
-            });
-        });
-    }
-
     testsupport::LocalServer local;
 };
 
@@ -113,11 +96,8 @@ TEST_F(HTTPSocketTest, SynchronousGetReturnsTheBodyWhateverTheStatus) {
 }
 
 TEST_F(HTTPSocketTest, SynchronousGetGivesUpAfterTheIdleTimeOutWithWhatArrived) {
-    AddStallingRoute("/stall");
-    local.server.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
-        local.Stall();
-        res.set_content("late", "text/plain");
-    });
+    local.AddStallingRoute("/stall");
+    local.AddSilentRoute("/silent");
     local.Start();
     HTTPSocket socket;
     EXPECT_EQ(socket.Get(local.Url("/stall"), 1), "partial");
@@ -230,7 +210,7 @@ TEST_F(HTTPSocketTest, TargetThatCannotBePreparedGivesErrorOne) {
 }
 
 TEST_F(HTTPSocketTest, AsynchronousFailuresGiveTheTransferErrorNumber) {
-    AddStallingRoute("/stall");
+    local.AddStallingRoute("/stall");
     local.Start();
     HTTPSocket::SetStallSecondsForTesting(1);
 
@@ -251,7 +231,7 @@ TEST_F(HTTPSocketTest, AsynchronousFailuresGiveTheTransferErrorNumber) {
 }
 
 TEST_F(HTTPSocketTest, CloseStopsTheTransferAndNoFurtherEventArrives) {
-    AddStallingRoute("/stall");
+    local.AddStallingRoute("/stall");
     local.Start();
     RecordingSocket socket;
     socket.Get(local.Url("/stall"), Target());
@@ -311,20 +291,10 @@ TEST_F(HTTPSocketTest, SocketMayBeDroppedInsideItsOwnEvent) {
     EXPECT_GE(progress, 1);
 }
 
-class RecordingApplication : public Application {
-public:
-    RecordingApplication() : Application(1, 0, 0) {}
-    bool Event_UnhandledException(RuntimeException& e) override {
-        messages.push_back(e.what());
-        return true;
-    }
-    std::vector<std::string> messages;
-};
-
 TEST_F(HTTPSocketTest, ExceptionOfAHandlerReachesTheApplication) {
     local.server.Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     local.Start();
-    auto app = std::make_shared<RecordingApplication>();
+    auto app = std::make_shared<testsupport::RecordingApplication>();
     RegisterApplication(app);
     struct Throwing : HTTPSocket {
         bool done = false;

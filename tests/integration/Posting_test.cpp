@@ -9,6 +9,7 @@
 #include "shell/AppSettings.h"
 #include "standin/Standin.h"
 #include "support/LocalServer.h"
+#include "support/ServiceSettings.h"
 #include "support/TestFolders.h"
 #include "twitter/OAuthUtil.h"
 #include "twitter/TransferObjects.h"
@@ -28,13 +29,9 @@ const std::string kPicture(
     "\x1b\xf2\x03\xfd\xf3\xe7\x4b\xb1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     74);
 
-// Points the settings file at the given hosts and keys, and the OAuth state at the keys.
-void UseServices(const std::string& twitterHost, const std::string& picHost, const standin::Config& keys) {
-    testsupport::WriteFile(testsupport::ConfigFolderPath() + "/Kestrune.conf",
-                           "[OAuth]\nConsumerKey=" + keys.consumerKey + "\nConsumerSecret=" + keys.consumerSecret +
-                               "\nTwitPicApiKey=" + keys.twitPicKey + "\n[Hosts]\nTwitterWeb=" + twitterHost +
-                               "\nTwitterApi=" + twitterHost + "\nTwitPicApi=" + picHost +
-                               "\nUpdates=" + twitterHost + "\n");
+// Points the settings file at the host and keys, and the OAuth state at the keys.
+void UseServices(const std::string& host, const standin::Config& keys) {
+    testsupport::WriteServiceSettings(host, keys);
     AppSettings::Reload();
     gConsumer_Key = AppSettings::Current().consumerKey;
     gConsumer_Secret = AppSettings::Current().consumerSecret;
@@ -46,7 +43,7 @@ protected:
     void SetUp() override {
         fwtest::Reset();
         keys = server.config();
-        UseServices(server.hostPort(), server.hostPort(), keys);
+        UseServices(server.hostPort(), keys);
         ASSERT_EQ(AppSettings::Current().twitterApiHost, server.hostPort());
         picture = std::make_shared<FolderItem>(
             testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", kPicture));
@@ -289,7 +286,7 @@ TEST_F(Posting, FailedTokenRequestsEmptyTheGlobals) {
 TEST(TokenReplies, FieldsAsTheReplyGivesThem) {
     testsupport::LocalServer service;
     service.StartRecording();
-    UseServices(service.HostPort(), service.HostPort(), standin::Config{});
+    UseServices(service.HostPort(), standin::Config{});
     service.SetReplier([](const testsupport::LocalServer::Request& r) -> testsupport::LocalServer::Reply {
         if (r.path == "/oauth/request_token") return {200, "oauth_token=rt&oauth_token_secret=rts&oauth_callback_confirmed=true"};
         return {200, "oauth_token=42-at&oauth_token_secret=ats&user_id=42"};  // no screen_name

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,6 +78,30 @@ public:
     std::vector<Request> Received() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return received_;
+    }
+
+    // A route that sends "partial" and then nothing more until the test ends.
+    void AddStallingRoute(const std::string& path) {
+        server.Get(path, [this](const httplib::Request&, httplib::Response& res) {
+            auto sent = std::make_shared<bool>(false);
+            res.set_chunked_content_provider("application/octet-stream", [this, sent](size_t, httplib::DataSink& sink) {
+                if (!*sent) {
+                    *sent = true;
+                    sink.write("partial", 7);
+                    return true;
+                }
+                Stall();
+                sink.done();
+                return true;
+            });
+        });
+    }
+    // A route that answers nothing until the test ends.
+    void AddSilentRoute(const std::string& path) {
+        server.Get(path, [this](const httplib::Request&, httplib::Response& res) {
+            Stall();
+            res.set_content("late", "text/plain");
+        });
     }
 
     // Blocks a handler until the test ends (or a minute passes).

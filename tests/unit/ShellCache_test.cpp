@@ -5,18 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "framework/Database.h"
-#include "framework/Files.h"
 #include "framework/TestSupport.h"
 #include "framework/Text.h"
 #include "shell/cache/mCodeBaseCsh.h"
 #include "shell/mCodeBaseGlv.h"
 #include "shell/mCodebaseStd.h"
 #include "shell/mProgramInfo.h"
+#include "support/CacheFile.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
 using namespace mCodeBaseGlv;
+using testsupport::CachePath;
+using testsupport::HandOver;
+using testsupport::QueryCache;
 using testsupport::WriteFile;
 
 namespace {
@@ -25,34 +27,7 @@ protected:
     void SetUp() override {
         fwtest::Reset();
         mCodebaseStd::sSetFileNameConstants();
-        SETpWinHeight(0);
-        SETpWinWidth(0);
-        SETpWinLeft(0);
-        SETpWinTop(0);
-        SETpWinTransp(0);
-    }
-
-    static std::string CachePath() { return GetFolderItem("Kestrune_Cache.r10", 0)->NativePath(); }
-
-    // Rows of a query on the cache file, each as its fields joined by "|".
-    static std::vector<std::string> Query(const std::string& sql, const std::vector<std::string>& columns) {
-        SQLiteDatabase db;
-        db.DatabaseFile = std::make_shared<FolderItem>(CachePath());
-        EXPECT_TRUE(db.Connect());
-        std::vector<std::string> rows;
-        std::shared_ptr<RecordSet> rs = db.SQLSelect(sql);
-        if (!rs) return rows;
-        while (!rs->EOF_()) {
-            std::string row;
-            for (size_t i = 0; i < columns.size(); ++i) row += (i ? "|" : "") + rs->Field(columns[i]).StringValue();
-            rows.push_back(row);
-            rs->MoveNext();
-        }
-        return rows;
-    }
-
-    static std::vector<int32_t> HandOver() {
-        return {GETpWinHeight(), GETpWinWidth(), GETpWinLeft(), GETpWinTop(), GETpWinTransp()};
+        testsupport::ResetHandOver();
     }
 
     static std::vector<std::string> Explanations() {
@@ -87,7 +62,7 @@ TEST_F(ShellCache, FirstStartCreatesTableAndIndex) {
     EXPECT_TRUE(fwtest::ShownDialogs().empty());
     EXPECT_TRUE(fwtest::QuitRequests().empty());
     std::vector<std::string> schema =
-        Query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type DESC", {"type", "name", "tbl_name", "sql"});
+        QueryCache("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type DESC", {"type", "name", "tbl_name", "sql"});
     ASSERT_EQ(schema.size(), 2u);
     EXPECT_EQ(schema[0],
               "table|csh_win_main|csh_win_main|CREATE TABLE csh_win_main (win_name VARCHAR(20) NOT NULL, "
@@ -110,7 +85,7 @@ TEST_F(ShellCache, UpdateInsertsThenChangesOneRowPerName) {
     mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("Twitter", 300, 400, 50, 70, 90);
     mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("Twitter", 310, 410, -40, -10, 90);
     mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("About", 160, 260, 20, 60, 100);
-    EXPECT_EQ(Query("SELECT * FROM csh_win_main ORDER BY win_name",
+    EXPECT_EQ(QueryCache("SELECT * FROM csh_win_main ORDER BY win_name",
                     {"win_name", "win_height", "win_width", "win_left", "win_top", "win_transp"}),
               (std::vector<std::string>{"About|160|260|20|60|100", "Twitter|310|410|-40|-10|90"}));
     mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("Twitter");
@@ -135,22 +110,17 @@ TEST_F(ShellCache, WindowNameIsBoundNotPasted) {
     mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("O'Brien", 1, 2, 3, 4, 5);
     mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("O'Brien");
     EXPECT_EQ(HandOver(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(Query("SELECT win_name FROM csh_win_main WHERE win_name = 'Twitter'", {"win_name"}).size(), 1u);
+    EXPECT_EQ(QueryCache("SELECT win_name FROM csh_win_main WHERE win_name = 'Twitter'", {"win_name"}).size(), 1u);
     EXPECT_TRUE(fwtest::ShownDialogs().empty());
 }
 
 TEST_F(ShellCache, FileWithoutTheTableStoresNothingAndSaysNothing) {
-    {
-        SQLiteDatabase db;
-        db.DatabaseFile = std::make_shared<FolderItem>(CachePath());
-        ASSERT_TRUE(db.CreateDatabaseFile());
-        db.Close();
-    }
+    testsupport::CreateCacheWithoutTable();
     mCodebaseStd::sSetupLocalCache();
     mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("About", 160, 260, 20, 60, 100);
     mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("About");
     EXPECT_EQ(HandOver(), (std::vector<int32_t>{0, 0, 0, 0, 0}));
-    EXPECT_TRUE(Query("SELECT name FROM sqlite_master", {"name"}).empty());
+    EXPECT_TRUE(QueryCache("SELECT name FROM sqlite_master", {"name"}).empty());
     EXPECT_TRUE(fwtest::ShownDialogs().empty());
     EXPECT_TRUE(fwtest::QuitRequests().empty());
 }

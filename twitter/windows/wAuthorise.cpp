@@ -3,9 +3,9 @@
 
 #include "framework/System.h"
 #include "framework/Text.h"
-#include "framework/WindowLayout.h"
 #include "kit/WebPageSource.h"
 #include "shell/Kestrune.h"
+#include "shell/WindowBuild.h"
 #include "shell/cache/mCodeBaseCsh.h"
 #include "shell/mCodebaseStd.h"
 #include "twitter/CredentialsFile.h"
@@ -13,11 +13,6 @@
 #include "twitter/windows/wMain.h"
 
 namespace {
-const Color kWhite(0xFFFFFF);
-const Color kLightGrey(0xCCCCCC);
-// The tokens count as obtained from this length on; the labels' placeholders are shorter.
-const int64_t kTokenMinLength = 5;
-
 using namespace layout;
 
 // Fixed size, close button only. No menu bar of its own.
@@ -44,59 +39,46 @@ const WindowLayout kWindowLayout = {
 const int kLeft = 0;
 const int kRight = 2;
 
-Label& AddLabel(Window& w, const std::string& name, const ControlPlace& place, const std::string& text, int align) {
-    auto& l = w.AddControl<Label>(name);
-    l.SetTextUnit(0);
-    PlaceControl(l, place);
-    l.SetText(text);
-    SetTextStyle(l, {"System"});
-    l.SetSelectable(false);
-    l.SetMultiline(false);
-    l.SetTransparent(false);
-    l.SetTextAlign(align);
-    return l;
-}
+// The exchange's state, kept in labels below the visible area.
+const LabelRow kTokenLabels[] = {
+    {"sttRequestToken", {363, 559, 424, 16, Locks::LeftTop}, {"System"}, "RT", kLeft},
+    {"sttRequestTokenSecret", {363, 587, 424, 16, Locks::LeftTop}, {"System"}, "RTS", kLeft},
+    {"sttAccessTokenSecret", {363, 641, 424, 16, Locks::LeftTop}, {"System"}, "ATS", kLeft},
+    {"sttAccessToken", {363, 613, 424, 16, Locks::LeftTop}, {"System"}, "AT", kLeft},
+};
+const LabelRow kCountLabel = {"sttCount", {799, 461, 25, 20, Locks::LeftTop}, {"System"}, "0", kRight};
+const LabelRow kInfoLabel = {
+    "sttInfo", {20, 461, 767, 20, Locks::LeftTop}, {"System"}, "Please Wait ... Accessing the Twitter API Page ...",
+    kLeft};
+
+// A token counts as obtained from this length on; the labels' placeholders are shorter.
+const int64_t kTokenMinLength = 5;
+bool HasToken(const Label& label) { return Len(label.Text()) >= kTokenMinLength; }
 }  // namespace
 
-std::shared_ptr<wAuthorise> wAuthorise::Instance() {
-    if (auto existing = ImplicitWindow<wAuthorise>()) return existing;
-    auto w = std::make_shared<wAuthorise>();
-    w->Constructor();
-    return w;
-}
+std::shared_ptr<wAuthorise> wAuthorise::Instance() { return WindowInstance<wAuthorise>(); }
 
 void wAuthorise::Layout() { ApplyLayout(*this, kWindowLayout); }
 
 void wAuthorise::CreateControls() { CreateControls0(); }
 
 void wAuthorise::CreateControls0() {
-    auto& rr = AddControl<RoundRectangle>("RoundRectangle1");
-    PlaceControl(rr, {20, 14, 814, 435, Locks::All});
-    rr.SetOvalWidth(32);
-    rr.SetOvalHeight(32);
-    rr.SetBorderWidth(2);
-    rr.SetBorderColor(kLightGrey);
-    rr.SetFillColor(kWhite);
+    auto& rr = AddPanel(*this, "RoundRectangle1", {20, 14, 814, 435, Locks::All});
 
     // Building the view registers its own Edit actions on this window.
     auto& view = AddControl<HTMLViewer>("hv", &rr);
     PlaceControl(view, {31, 22, 794, 418, Locks::All, 0});
     view.DocumentComplete = [this](HTMLViewer& sender, const std::string& url) { hv_DocumentComplete(sender, url); };
 
-    // The exchange's state, kept in labels below the visible area.
-    AddLabel(*this, "sttRequestToken", {363, 559, 424, 16, Locks::LeftTop}, "RT", kLeft).SetVisible(false);
-    AddLabel(*this, "sttRequestTokenSecret", {363, 587, 424, 16, Locks::LeftTop}, "RTS", kLeft).SetVisible(false);
-    AddLabel(*this, "sttAccessTokenSecret", {363, 641, 424, 16, Locks::LeftTop}, "ATS", kLeft).SetVisible(false);
-    AddLabel(*this, "sttAccessToken", {363, 613, 424, 16, Locks::LeftTop}, "AT", kLeft).SetVisible(false);
+    for (const LabelRow& row : kTokenLabels) AddLabel(*this, row).SetVisible(false);
 
     auto& tim = AddControl<Timer>("timDisplayAPIPage");
     tim.SetPeriod(1000);
     tim.SetMode(2);
     tim.Action = [this](Timer& sender) { timDisplayAPIPage_Action(sender); };
 
-    AddLabel(*this, "sttCount", {799, 461, 25, 20, Locks::LeftTop}, "0", kRight);
-    AddLabel(*this, "sttInfo", {20, 461, 767, 20, Locks::LeftTop}, "Please Wait ... Accessing the Twitter API Page ...",
-             kLeft);
+    AddLabel(*this, kCountLabel);
+    AddLabel(*this, kInfoLabel);
 }
 
 RoundRectangle& wAuthorise::RoundRectangle1() const { return *ControlByName<RoundRectangle>("RoundRectangle1"); }
@@ -127,8 +109,7 @@ void wAuthorise::sSetup() {
 void wAuthorise::timDisplayAPIPage_Action(Timer&) { sDisplayAPIPage(); }
 
 void wAuthorise::sDisplayAPIPage() {
-    bool ready = Len(sttRequestToken().Text()) >= kTokenMinLength &&
-                 Len(sttRequestTokenSecret().Text()) >= kTokenMinLength;
+    const bool ready = HasToken(sttRequestToken()) && HasToken(sttRequestTokenSecret());
     if (ready && !pComplete_) {
         hv().LoadURL(OAuthUtil::TwitterApiBase() + "/oauth/authorize?oauth_token=" + OAuthUtil::gOAuth_Request_Token);
         hv().Refresh(true);
@@ -162,11 +143,9 @@ void wAuthorise::hv_DocumentComplete(HTMLViewer& sender, const std::string&) {
 void wAuthorise::Event_Close() {
     sSetWindowPosition();
     mCodebaseStd::sFXWindowTransition("Flip", "Left", 1, 0, *this);
-    if (Len(sttAccessToken().Text()) >= kTokenMinLength && Len(sttAccessTokenSecret().Text()) >= kTokenMinLength) {
+    if (HasToken(sttAccessToken()) && HasToken(sttAccessTokenSecret())) {
         CredentialsFile::Write();
-        auto main = std::make_shared<wMain>();
-        main->Constructor();
-        main->Show();
+        NewWindow<wMain>()->Show();
     } else {
         Quit(0);
     }

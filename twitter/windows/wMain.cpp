@@ -5,9 +5,9 @@
 #include "framework/Files.h"
 #include "framework/System.h"
 #include "framework/Text.h"
-#include "framework/WindowLayout.h"
 #include "kit/FileOps.h"
 #include "shell/Kestrune.h"
+#include "shell/WindowBuild.h"
 #include "shell/cache/mCodeBaseCsh.h"
 #include "shell/mCodebaseStd.h"
 #include "shell/mMenu.h"
@@ -17,7 +17,6 @@ const char* const wMain::pPicPathDefault = "No Picture Selected ...";
 
 namespace {
 const Color kWhite(0xFFFFFF);
-const Color kLightGrey(0xCCCCCC);
 const char* const kIdleTitle = "Update Twitter Status";
 
 using namespace layout;
@@ -41,6 +40,13 @@ const WindowLayout kWindowLayout = {
     Composite(false),
     MacProcID(0),
 };
+
+const LabelRow kUserNameLabel = {"sttUserName", {34, 18, 432, 20, Locks::LeftTop, 1},
+                                 {"SmallSystem", FontStyle::Bold}, "", /*align=*/1, /*multiline=*/false,
+                                 /*transparent=*/true};
+const LabelRow kPicPathLabel = {"sttPicPath", {20, 119, 460, 25, Locks::LeftTop, 8},
+                                {"SmallSystem", FontStyle::Italic}, "", /*align=*/0, /*multiline=*/true,
+                                /*transparent=*/true};
 
 // Send and Picture: plain buttons of style 0 that are never the cancel button.
 PushButton& AddButton(Window& w, const std::string& name, const ControlPlace& place, const std::string& caption,
@@ -66,13 +72,7 @@ void wMain::Layout() {
 void wMain::CreateControls() { CreateControls0(); }
 
 void wMain::CreateControls0() {
-    auto& rr = AddControl<RoundRectangle>("rrMessage");
-    PlaceControl(rr, {20, 16, 460, 94, Locks::All, 0});
-    rr.SetFillColor(kWhite);
-    rr.SetBorderWidth(2);
-    rr.SetBorderColor(kLightGrey);
-    rr.SetOvalWidth(32);
-    rr.SetOvalHeight(32);
+    auto& rr = AddPanel(*this, "rrMessage", {20, 16, 460, 94, Locks::All, 0});
 
     auto& txt = AddControl<TextArea>("txtMessage", &rr);
     txt.SetTextUnit(0);
@@ -92,15 +92,7 @@ void wMain::CreateControls0() {
     txt.SetReadOnly(false);
     txt.TextChange = [this](TextArea& sender) { txtMessage_TextChange(sender); };
 
-    auto& user = AddControl<Label>("sttUserName", &rr);
-    user.SetTextUnit(0);
-    PlaceControl(user, {34, 18, 432, 20, Locks::LeftTop, 1});
-    user.SetText("");
-    SetTextStyle(user, {"SmallSystem", FontStyle::Bold});
-    user.SetTextAlign(1);
-    user.SetMultiline(false);
-    user.SetTransparent(true);
-    user.SetSelectable(false);
+    AddLabel(*this, kUserNameLabel, &rr);
 
     auto& send = AddButton(*this, "PushButton1", {400, 149, 80, 20, Locks::LeftTop, 3}, "Send", "Send My Tweet",
                            /*isDefault=*/true);
@@ -126,15 +118,7 @@ void wMain::CreateControls0() {
                           /*isDefault=*/false);
     pic.Action = [this](PushButton& sender) { pbPic_Action(sender); };
 
-    auto& path = AddControl<Label>("sttPicPath");
-    path.SetTextUnit(0);
-    PlaceControl(path, {20, 119, 460, 25, Locks::LeftTop, 8});
-    path.SetText("");
-    SetTextStyle(path, {"SmallSystem", FontStyle::Italic});
-    path.SetTextAlign(0);
-    path.SetMultiline(true);
-    path.SetTransparent(true);
-    path.SetSelectable(false);
+    AddLabel(*this, kPicPathLabel);
 }
 
 RoundRectangle& wMain::rrMessage() const { return *ControlByName<RoundRectangle>("rrMessage"); }
