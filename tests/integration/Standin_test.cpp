@@ -297,3 +297,52 @@ TEST(StandinServer, DownloadsWithAndWithoutContentLength) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, archive);
 }
+
+TEST(StandinServer, TrickleOversizedAndRedirectModes) {
+    Config config;
+    config.trickleAnnouncedBytes = 1000;
+    config.trickleBytesPerSecond = 20;
+    config.oversizedBytes = 3 * 65536 + 5;
+    Server server(config);
+    httplib::Client client(server.baseUrl());
+    client.set_read_timeout(60);
+
+    // Trickle: the length is announced, bytes keep coming slowly, the client gives up first.
+    server.setMode(Mode::Trickle, "/autoupdate/");
+    size_t trickled = 0;
+    std::string announced;
+    auto res = client.Get(
+        "/autoupdate/kestrune_osx.html",
+        [&](const httplib::Response& r) {
+            announced = r.get_header_value("Content-Length");
+            return true;
+        },
+        [&](const char*, size_t n) {
+            trickled += n;
+            return trickled < 6;
+        });
+    EXPECT_EQ(announced, "1000");
+    EXPECT_GE(trickled, 6u);
+
+    // Oversized: exactly the configured length, streamed.
+    server.setMode(Mode::Oversized, "/autoupdate/");
+    res = client.Get("/autoupdate/kestrune_osx.html");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body.size(), config.oversizedBytes);
+
+    // Redirect: a 302 to the same address marked moved, which is answered normally.
+    server.setMode(Mode::Redirect, "/downloads/");
+    res = client.Get("/downloads/Kestrune-1.1.0.zip");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 302);
+    EXPECT_EQ(res->get_header_value("Location"), server.baseUrl() + "/downloads/Kestrune-1.1.0.zip?moved=1");
+    res = client.Get("/downloads/Kestrune-1.1.0.zip?moved=1");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, config.archive);
+    config.redirectLocation = "file:///etc/passwd";
+    server.setConfig(config);
+    res = client.Get("/downloads/Kestrune-1.1.0.zip");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value("Location"), "file:///etc/passwd");
+}

@@ -220,6 +220,15 @@ struct Server::Impl {
         return cfg.updateUrl.empty() ? "http://" + hostPort() + "/downloads/" + cfg.archiveName : cfg.updateUrl;
     }
 
+    bool isStopping() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return stopping;
+    }
+    static std::string rawQuery(const httplib::Request& req) {
+        const auto q = req.target.find('?');
+        return q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    }
+
     Mode modeFor(const std::string& path) const {
         return (modePath.empty() || startsWith(path, modePath)) ? mode : Mode::Normal;
     }
@@ -482,9 +491,43 @@ struct Server::Impl {
         }
         setStatus(id, reply.status);
 
+        if (m == Mode::Redirect && req.has_param("moved")) m = Mode::Normal;
+        if (m == Mode::Redirect) {
+            res.status = 302;
+            res.set_header("Location", cfg.redirectLocation.empty()
+                                           ? "http://" + hostPort() + path + "?moved=1" +
+                                                 (req.params.empty() ? "" : "&" + rawQuery(req))
+                                           : cfg.redirectLocation);
+            setStatus(id, 302);
+            return;
+        }
+        if (m == Mode::Oversized) {
+            res.status = 200;
+            res.set_content_provider(cfg.oversizedBytes, "text/plain",
+                                     [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         static const std::string block(64 * 1024, 'x');
+                                         (void)offset;
+                                         return !isStopping() && sink.write(block.data(), std::min(length, block.size()));
+                                     });
+            return;
+        }
+
         res.status = reply.status;
         auto body = std::make_shared<std::string>(std::move(reply.body));
-        if (m == Mode::Truncate) {
+        if (m == Mode::Trickle) {
+            if (body->empty()) body->assign(" ");
+            const size_t rate = std::max<size_t>(1, cfg.trickleBytesPerSecond);
+            res.set_content_provider(cfg.trickleAnnouncedBytes, reply.contentType,
+                                     [this, body, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         // One slice a tenth of a second, so the rate holds and a stop is seen soon.
+                                         const size_t slice = std::max<size_t>(1, rate / 10);
+                                         std::string out;
+                                         for (size_t i = 0; i < std::min(slice, length); ++i)
+                                             out += (*body)[(offset + i) % body->size()];
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(slice * 1000 / rate));
+                                         return !isStopping() && sink.write(out.data(), out.size());
+                                     });
+        } else if (m == Mode::Truncate) {
             const size_t half = body->size() / 2;
             res.set_content_provider(body->size(), reply.contentType,
                                      [body, half](size_t offset, size_t, httplib::DataSink& sink) {

@@ -39,6 +39,14 @@ struct Config {
     std::string archiveName = "Kestrune-1.1.0.zip";
     std::string archive = DefaultArchive();
     int stallSeconds = 600;  // how long a stalled request waits (the destructor ends it sooner)
+    // Trickle: the announced length and the rate; the body is the reply repeated.
+    size_t trickleAnnouncedBytes = 100000;
+    size_t trickleBytesPerSecond = 2;
+    // Oversized: the length announced and sent (streamed, never held by the stand-in).
+    size_t oversizedBytes = size_t(1) << 30;
+    // Redirect: where the 302 points; empty = the same address with "moved=1" added to its query,
+    // which the stand-in then answers normally.
+    std::string redirectLocation;
 
     static std::string DefaultArchive();  // 256 KiB starting like a zip file
 };
@@ -53,6 +61,9 @@ enum class Mode {
     NonJsonUpload,    // the upload answers an HTML page
     UploadWithoutUrl, // the upload answers JSON without "url"
     NoContentLength,  // downloads without Content-Length (chunked)
+    Trickle,          // announce trickleAnnouncedBytes, send trickleBytesPerSecond until told to stop
+    Oversized,        // a 200 reply of oversizedBytes
+    Redirect,         // 302 to redirectLocation
 };
 
 struct Part {
