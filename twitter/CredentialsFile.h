@@ -5,9 +5,11 @@ namespace CredentialsFile {
 extern const char* const kFileName;
 // True when the file exists (an empty file counts).
 bool Exists();
-// Reads the four lines into the OAuth state; raises IOException/NilObjectException as the stream does.
+// Reads the four lines, each cut at 4 KiB, into the OAuth state; raises IOException/NilObjectException
+// as the stream does.
 void Read();
 // Writes the four values of the OAuth state: owner-only (0600), through a temporary file renamed over
-// the name, so a failed write leaves no partial file. Raises like the stream does.
+// the name, so a failed write leaves no partial file. Raises like the stream does, and IOException
+// when a value holds a line break.
 void Write();
 }  // namespace CredentialsFile

@@ -1,10 +1,32 @@
 // Request token, access token and the PIN on Twitter's authorisation page.
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "framework/Text.h"
 #include "twitter/OAuthUtil.h"
+#include "twitter/ServerText.h"
 #include "twitter/SigningDetail.h"
 #include "twitter/TransferObjects.h"
 
 namespace OAuthUtil {
+
+namespace {
+// Reads the named fields of a token reply into their globals. A control character in any of them spoils
+// the whole reply, which then counts as one without those fields: a line break in a token or the
+// screen name would split a line of the credentials file or become a header line of its own.
+void TakeTokenFields(const std::string& reply,
+                     std::initializer_list<std::pair<const char*, std::string*>> fields) {
+    std::vector<std::string> values;
+    bool usable = true;
+    for (const auto& field : fields) {
+        values.push_back(ReplyField(reply, field.first));
+        if (ServerText::HasControlCharacter(values.back())) usable = false;
+    }
+    auto value = values.begin();
+    for (const auto& field : fields) *field.second = usable ? *value++ : std::string();
+}
+}  // namespace
 
 std::string ReplyField(const std::string& reply, const std::string& name) {
     return NthField(NthField(reply, name + "=", 2), "&", 1);
@@ -19,8 +41,8 @@ std::shared_ptr<MyCURL> RequestToken() {
     gOAuth_Request_Token = "";
     gOAuth_Request_Token_Secret = "";
     gOAuthStatus = request->Perform();
-    gOAuth_Request_Token = ReplyField(request->output, "oauth_token");
-    gOAuth_Request_Token_Secret = ReplyField(request->output, "oauth_token_secret");
+    TakeTokenFields(request->output,
+                    {{"oauth_token", &gOAuth_Request_Token}, {"oauth_token_secret", &gOAuth_Request_Token_Secret}});
     return request;
 }
 
@@ -33,9 +55,9 @@ std::shared_ptr<MyCURL> AccessToken() {
         detail::SignedRequest("POST", TwitterApiBase() + "/oauth/access_token", p, gOAuth_Request_Token_Secret);
 
     gOAuthStatus = request->Perform();
-    gOAuth_Access_Token = ReplyField(request->output, "oauth_token");
-    gOAuth_Access_Token_Secret = ReplyField(request->output, "oauth_token_secret");
-    gScreen_Name = ReplyField(request->output, "screen_name");
+    TakeTokenFields(request->output, {{"oauth_token", &gOAuth_Access_Token},
+                                      {"oauth_token_secret", &gOAuth_Access_Token_Secret},
+                                      {"screen_name", &gScreen_Name}});
     return request;
 }
 

@@ -6,6 +6,7 @@
 #include "kit/FileOps.h"
 #include "kit/JSONMBS.h"
 #include "twitter/OAuthUtil.h"
+#include "twitter/ServerText.h"
 #include "twitter/SigningDetail.h"
 #include "twitter/TransferObjects.h"
 
@@ -143,12 +144,14 @@ std::string GetPostMsgV2(const std::string& reply) {
     if (gOAuthStatus != 0) return "";
     JSONMBS root(reply);
     std::string text, link;
+    // The reply's control characters and direction marks have no place in a status.
     for (auto node = root.ChildNode(); node; node = node->NextNode()) {
         const std::string label = node->Text();
         if (label == "text") {
-            if (auto child = node->ChildNode()) text = DecodeUnicodeString(child->Text());
+            if (auto child = node->ChildNode())
+                text = ServerText::WithoutControlCharacters(DecodeUnicodeString(child->Text()));
         } else if (label == "url") {
-            if (auto child = node->ChildNode()) link = child->Text();
+            if (auto child = node->ChildNode()) link = ServerText::WithoutControlCharacters(child->Text());
         }
     }
     if (link.empty()) return "";

@@ -449,9 +449,9 @@ std::string DatabaseField::StringValue() const {
     return cell.text;
 }
 
-int32_t DatabaseField::IntegerValue() const {
-    return static_cast<int32_t>(owner_->d->cell(column_).integer);
-}
+int32_t DatabaseField::IntegerValue() const { return static_cast<int32_t>(Int64Value()); }
+
+int64_t DatabaseField::Int64Value() const { return owner_->d->cell(column_).integer; }
 
 bool DatabaseField::IsNull() const { return owner_->d->cell(column_).type == SQLITE_NULL; }
 

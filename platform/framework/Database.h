@@ -14,6 +14,8 @@ public:
     std::string StringValue() const;
     // The value converted to a 32-bit integer (NULL and non-numbers give 0).
     int32_t IntegerValue() const;
+    // The value as SQLite's 64-bit integer (NULL and non-numbers give 0).
+    int64_t Int64Value() const;
     bool IsNull() const;
     // Changes the value in the row being edited (RecordSet::Edit ... Update).
     void SetIntegerValue(int64_t v);

@@ -1,11 +1,13 @@
 #include "framework/Files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -102,6 +104,22 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// The prefix followed by eight hex digits: the name CreateReplacing gives its temporary file.
+bool isTempFileOf(const std::string& entry, const std::string& prefix) {
+    if (entry.size() != prefix.size() + 8 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    return entry.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+// A run killed between creating and renaming its temporary file left it behind, with whatever it held.
+void removeStaleTempFiles(const std::string& folder, const std::string& prefix) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        if (isTempFileOf(entry->d_name, prefix)) ::unlink(joinPath(folder, entry->d_name).c_str());
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------- FolderItem
@@ -121,6 +139,11 @@ bool FolderItem::Exists() const {
 }
 
 bool FolderItem::Directory() const { return isDirectory(path_); }
+
+uint64_t FolderItem::Length() const {
+    struct stat st;
+    return stat(path_.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
 
 std::shared_ptr<FolderItem> FolderItem::Child(const std::string& name) const {
     return std::make_shared<FolderItem>(joinPath(path_, name));
@@ -196,6 +219,7 @@ struct TextInputStream::Impl {
     std::string buffer;
     size_t pos = 0;
     bool atEnd = false;
+    uint64_t unread = UINT64_MAX;  // bytes the read limit still allows
 
     // Reads more bytes into the buffer; false at the end of the file.
     bool fill() {
@@ -204,9 +228,14 @@ struct TextInputStream::Impl {
             buffer.erase(0, pos);
             pos = 0;
         }
+        if (unread == 0) {
+            atEnd = true;
+            return false;
+        }
         char chunk[65536];
+        const size_t want = unread < sizeof chunk ? static_cast<size_t>(unread) : sizeof chunk;
         for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            ssize_t n = ::read(fd, chunk, want);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 int err = errno;
@@ -218,6 +247,7 @@ struct TextInputStream::Impl {
                 return false;
             }
             buffer.append(chunk, static_cast<size_t>(n));
+            unread -= static_cast<uint64_t>(n);
             return true;
         }
     }
@@ -288,6 +318,14 @@ bool TextInputStream::EOF_() const {
     return !d->fill();
 }
 
+void TextInputStream::SetReadLimit(uint64_t bytes) {
+    if (!d) return;
+    // What the buffer holds already counts against the limit.
+    const uint64_t buffered = d->buffer.size() - d->pos;
+    if (bytes < buffered) d->buffer.resize(d->pos + static_cast<size_t>(bytes));
+    d->unread = bytes < buffered ? 0 : bytes - buffered;
+}
+
 void TextInputStream::Close() {
     if (d && d->fd >= 0) {
         ::close(d->fd);
@@ -335,13 +373,15 @@ std::shared_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
     if (!file) throw NilObjectException("The file is nil");
     if (isDirectory(file->NativePath())) raiseIO(*file, EISDIR);
     std::string folder = parentPath(file->NativePath());
+    const std::string prefix = "." + file->Name() + ".tmp-";
+    removeStaleTempFiles(folder, prefix);
     std::random_device device;
     std::string tempPath;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", device());
-        tempPath = joinPath(folder, "." + file->Name() + ".tmp-" + suffix);
+        tempPath = joinPath(folder, prefix + suffix);
         fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }

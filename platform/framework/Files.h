@@ -13,6 +13,8 @@ public:
     std::string Name() const;
     bool Exists() const;
     bool Directory() const;
+    // The size in bytes; 0 for a missing file.
+    uint64_t Length() const;
     // The child of this folder with the given name (it may not exist).
     std::shared_ptr<FolderItem> Child(const std::string& name) const;
     std::shared_ptr<FolderItem> Parent() const;
@@ -61,6 +63,8 @@ public:
     std::string ReadLine();
     std::string ReadAll();
     bool EOF_() const;
+    // From here on, reads stop after `bytes` more bytes, as if the file ended there.
+    void SetReadLimit(uint64_t bytes);
     void Close();
 
 private:
@@ -77,6 +81,7 @@ public:
     // Like Create, but the lines go to a temporary file in the same folder, created with the given
     // permissions; Close flushes it and renames it over the file. A stream destroyed without a
     // successful Close removes its temporary file, so the old file (or none) stays as it was.
+    // Temporary files that an earlier, killed run left for this file are removed first.
     static std::shared_ptr<TextOutputStream> CreateReplacing(const std::shared_ptr<FolderItem>& file,
                                                              unsigned permissions);
     ~TextOutputStream();

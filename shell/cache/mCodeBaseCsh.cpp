@@ -1,6 +1,7 @@
 // The window-position cache: one SQLite file, one table, one row per window name.
 #include "shell/cache/mCodeBaseCsh.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,13 @@ bool ConnectOrWarn(SQLiteDatabase& db, const std::string& warning) {
     return false;
 }
 
+// A stored number beyond any screen is taken as the nearest one within reach: whatever the file holds,
+// the windows compute with small numbers.
+int32_t CachedValue(RecordSet& rs, const char* column) {
+    constexpr int64_t kLimit = 100000;
+    return static_cast<int32_t>(std::clamp(rs.Field(column).Int64Value(), -kLimit, kLimit));
+}
+
 // A place of 0 is no place: the first-run place instead.
 void DefaultPlace() {
     if (mCodeBaseGlv::GETpWinLeft() == 0) mCodeBaseGlv::SETpWinLeft(100);
@@ -48,11 +56,14 @@ void DefaultPlace() {
 
 void sRBDB_CreateCacheDatabaseIfNotExist() {
     std::shared_ptr<FolderItem> file = CacheFile();
-    if (file && file->Exists()) return;  // an existing file is left as it is, whatever it holds
+    // A file of no bytes is a cache whose creation stopped before its table: SQLite takes it for an
+    // empty database, and it gets its table now. Any other file is left as it is, whatever it holds.
+    const bool neverWritten = file && file->Exists() && !file->Directory() && file->Length() == 0;
+    if (file && file->Exists() && !neverWritten) return;
 
     SQLiteDatabase db;
     db.DatabaseFile = CacheFile();
-    if (db.CreateDatabaseFile()) {
+    if (neverWritten ? db.Connect() : db.CreateDatabaseFile()) {
         db.SQLExecute(kCreateTable);
         db.SQLExecute(kCreateIndex);
         db.Close();
@@ -79,11 +90,11 @@ void SQL_s_Cache_FetchWindowPosition(const std::string& name) {
         return;
     }
 
-    mCodeBaseGlv::SETpWinHeight(rs->Field("win_Height").IntegerValue());
-    mCodeBaseGlv::SETpWinWidth(rs->Field("win_Width").IntegerValue());
-    mCodeBaseGlv::SETpWinLeft(rs->Field("win_Left").IntegerValue());
-    mCodeBaseGlv::SETpWinTop(rs->Field("win_Top").IntegerValue());
-    mCodeBaseGlv::SETpWinTransp(rs->Field("win_Transp").IntegerValue());
+    mCodeBaseGlv::SETpWinHeight(CachedValue(*rs, "win_Height"));
+    mCodeBaseGlv::SETpWinWidth(CachedValue(*rs, "win_Width"));
+    mCodeBaseGlv::SETpWinLeft(CachedValue(*rs, "win_Left"));
+    mCodeBaseGlv::SETpWinTop(CachedValue(*rs, "win_Top"));
+    mCodeBaseGlv::SETpWinTransp(CachedValue(*rs, "win_Transp"));
     DefaultPlace();  // the stored transparency stays as it is
 }
 

@@ -151,6 +151,25 @@ TEST_F(AuthoriseWindowTest, ClosingWithTokensWritesTheFileAndOpensTheMainWindow)
     EXPECT_EQ(100, mCodeBaseGlv::GETpWinTransp());
 }
 
+TEST_F(AuthoriseWindowTest, LineBreakInTheScreenNameFailsTheExchange) {
+    standin::Config config = server->config();
+    config.screenName = "kestrune\ntester";
+    server->setConfig(config);
+    server->setAutoApprove(true);
+    auto w = OpenAuthorise();
+    // The placeholder goes when the exchange has filled the label.
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return w->sttAccessToken().Text() != "AT"; }, 60000));
+    EXPECT_EQ("", w->sttAccessToken().Text());
+    EXPECT_EQ(1u, server->requests("/oauth/access_token").size());
+    EXPECT_EQ("", OAuthUtil::gScreen_Name);
+
+    w->Close();
+
+    EXPECT_EQ(std::vector<int>{0}, fwtest::QuitRequests());
+    EXPECT_FALSE(CredentialsFile::Exists());
+    EXPECT_EQ(0, testsupport::CountOpen<wMain>());
+}
+
 TEST_F(AuthoriseWindowTest, ClosingWithoutTokensQuitsAndWritesNothing) {
     server->setMode(standin::Mode::Unauthorized, "/oauth/request_token");
     auto w = OpenAuthorise();

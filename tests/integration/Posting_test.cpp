@@ -283,6 +283,27 @@ TEST_F(Posting, FailedTokenRequestsEmptyTheGlobals) {
     }
 }
 
+TEST_F(Posting, LineBreaksInTheAccessTokenReplyReachNoHeader) {
+    keys.accessToken = "42-at\r\nX-Injected: 1";
+    keys.screenName = "bob\nline";
+    server.setConfig(keys);
+    gOAuth_Request_Token = keys.requestToken;
+    gOAuth_Request_Token_Secret = keys.requestTokenSecret;
+    gOAuth_Verifier = keys.pin;
+    AccessToken();
+    EXPECT_EQ(gOAuthStatus, 0);
+    EXPECT_EQ(gOAuth_Access_Token, "");
+    EXPECT_EQ(gOAuth_Access_Token_Secret, "");
+    EXPECT_EQ(gScreen_Name, "");
+
+    DoTweet("Hello", picture, 1);
+    const auto uploads = server.requests("/2/upload.json");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].header("X-Injected"), "");
+    for (const auto& header : uploads[0].headers)
+        EXPECT_EQ(header.second.find_first_of("\r\n"), std::string::npos) << header.first;
+}
+
 TEST(TokenReplies, FieldsAsTheReplyGivesThem) {
     testsupport::LocalServer service;
     service.StartRecording();
@@ -312,4 +333,44 @@ TEST(TokenReplies, FieldsAsTheReplyGivesThem) {
     EXPECT_THAT(got[1].query, HasSubstr("&oauth_timestamp="));
     EXPECT_THAT(got[1].query, HasSubstr("&oauth_token=rt&oauth_verifier=1234&oauth_version=1.0&oauth_signature="));
     EXPECT_TRUE(got[1].body.empty());
+}
+
+TEST(TokenReplies, AControlCharacterInAnyFieldSpoilsTheWholeReply) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF in the token", "oauth_token=42-at\r\nX-Injected: 1&oauth_token_secret=ats&screen_name=bob", false},
+        {"line feed in the screen name", "oauth_token=42-at&oauth_token_secret=ats&screen_name=bob\nmallory", false},
+        {"carriage return in the secret", "oauth_token=42-at&oauth_token_secret=a\rts&screen_name=bob", false},
+        {"NUL", std::string("oauth_token=42-at&oauth_token_secret=ats&screen_name=b") + '\0' + "ob", false},
+        {"escape", "oauth_token=42-at&oauth_token_secret=ats&screen_name=\x1b[2Jbob", false},
+        {"DEL", "oauth_token=42\x7f-at&oauth_token_secret=ats&screen_name=bob", false},
+        {"tab", "oauth_token=42-at&oauth_token_secret=ats&screen_name=bob\t", false},
+        {"only in a field not read", "oauth_token=42-at&user_id=4\n2&oauth_token_secret=ats&screen_name=bob", true},
+        {"letters beyond ASCII", "oauth_token=42-at&oauth_token_secret=ats&screen_name=b\xC3\xB6" "b", true},
+    };
+    testsupport::LocalServer service;
+    service.StartRecording();
+    UseServices(service.HostPort(), standin::Config{});
+    std::string reply;
+    service.SetReplier([&reply](const testsupport::LocalServer::Request&) -> testsupport::LocalServer::Reply {
+        return {200, reply};
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reply = c.reply;
+        gOAuth_Access_Token = gOAuth_Access_Token_Secret = gScreen_Name = "old";
+        AccessToken();
+        EXPECT_EQ(gOAuthStatus, 0);
+        EXPECT_EQ(gOAuth_Access_Token, c.taken ? ReplyField(c.reply, "oauth_token") : "");
+        EXPECT_EQ(gOAuth_Access_Token_Secret, c.taken ? ReplyField(c.reply, "oauth_token_secret") : "");
+        EXPECT_EQ(gScreen_Name, c.taken ? ReplyField(c.reply, "screen_name") : "");
+    }
+    reply = "oauth_token=rt\r&oauth_token_secret=rts&oauth_callback_confirmed=true";
+    RequestToken();
+    EXPECT_EQ(gOAuth_Request_Token, "");
+    EXPECT_EQ(gOAuth_Request_Token_Secret, "");
 }

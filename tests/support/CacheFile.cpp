@@ -19,6 +19,8 @@ void CreateCacheWithoutTable() {
     SQLiteDatabase db;
     db.DatabaseFile = std::make_shared<FolderItem>(CachePath());
     ASSERT_TRUE(db.CreateDatabaseFile()) << db.ErrorMessage();
+    // Written, so not a file of no bytes (which is a cache that never got its table).
+    db.SQLExecute("PRAGMA user_version = 1");
     db.Close();
 }
 

@@ -7,7 +7,7 @@
 namespace testsupport {
 // The cache file in this test's data folder.
 std::string CachePath();
-// A database file where the cache belongs, without the cache's table.
+// A database file where the cache belongs, written but without the cache's table.
 void CreateCacheWithoutTable();
 // The rows a query on the cache file gives, each its columns' values joined by "|". A query that
 // fails is a test failure.

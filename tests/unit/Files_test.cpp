@@ -183,6 +183,29 @@ TEST(Files, CreateReplacingWithoutCloseKeepsTheOldFile) {
     EXPECT_FALSE(fresh->Exists());
 }
 
+TEST(Files, CreateReplacingRemovesTheTemporaryFilesAKilledRunLeft) {
+    const std::string folder = TestFolder() + "/keys";
+    auto f = std::make_shared<FolderItem>(folder + "/secret");
+    WriteFile(folder + "/.secret.tmp-0badf00d", "the old secret\n");
+    WriteFile(folder + "/.secret.tmp-notours", "");
+    WriteFile(folder + "/.other.tmp-12345678", "");
+    auto out = TextOutputStream::CreateReplacing(f, 0600);
+    out->WriteLine("new");
+    out->Close();
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".other.tmp-12345678", ".secret.tmp-notours", "secret"}));
+}
+
+TEST(Files, ReadLimitEndsTheFileEarly) {
+    auto f = std::make_shared<FolderItem>(WriteFile(TestFolder() + "/lines", "one\ntwo\nthree\n"));
+    auto in = TextInputStream::Open(f);
+    EXPECT_EQ(in->ReadLine(), "one");  // the rest of the file is buffered by now
+    in->SetReadLimit(6);
+    EXPECT_EQ(in->ReadLine(), "two");
+    EXPECT_EQ(in->ReadLine(), "th");
+    EXPECT_EQ(in->ReadLine(), "");
+    EXPECT_TRUE(in->EOF_());
+}
+
 TEST(Files, CreateReplacingFailsCleanly) {
     // A parent that is a regular file refuses even root.
     const std::string plain = WriteFile(TestFolder() + "/plain", "x");

@@ -56,22 +56,32 @@ void ExpectErrorWarning(const std::string& text, const std::string& firstLine) {
 }  // namespace
 
 TEST_F(ShellCache, FirstStartCreatesTableAndIndex) {
-    ASSERT_FALSE(fs::exists(CachePath()));
-    mCodebaseStd::sSetupLocalCache();
-    EXPECT_TRUE(fs::exists(CachePath()));
-    EXPECT_TRUE(fwtest::ShownDialogs().empty());
-    EXPECT_TRUE(fwtest::QuitRequests().empty());
-    std::vector<std::string> schema =
-        QueryCache("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type DESC", {"type", "name", "tbl_name", "sql"});
-    ASSERT_EQ(schema.size(), 2u);
-    EXPECT_EQ(schema[0],
-              "table|csh_win_main|csh_win_main|CREATE TABLE csh_win_main (win_name VARCHAR(20) NOT NULL, "
-              "win_height INTEGER NOT NULL, win_width INTEGER NOT NULL,win_left INTEGER NOT NULL, "
-              "win_top INTEGER NOT NULL, win_transp INTEGER Not Null)");
-    EXPECT_EQ(schema[1], "index|win_name|csh_win_main|CREATE INDEX win_name ON csh_win_main (win_name)");
-    // A second start leaves the file alone.
-    mCodebaseStd::sSetupLocalCache();
-    EXPECT_TRUE(fwtest::ShownDialogs().empty());
+    // A file of no bytes is what a creation stopped before its table leaves behind.
+    struct Case { const char* what; bool emptyFile; };
+    for (const Case& c : {Case{"no file", false}, Case{"file of no bytes", true}}) {
+        SCOPED_TRACE(c.what);
+        fwtest::Reset();
+        fs::remove(CachePath());
+        if (c.emptyFile) WriteFile(CachePath(), "");
+        mCodebaseStd::sSetupLocalCache();
+        EXPECT_TRUE(fs::exists(CachePath()));
+        EXPECT_TRUE(fwtest::ShownDialogs().empty());
+        EXPECT_TRUE(fwtest::QuitRequests().empty());
+        std::vector<std::string> schema = QueryCache("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type DESC",
+                                                     {"type", "name", "tbl_name", "sql"});
+        ASSERT_EQ(schema.size(), 2u);
+        EXPECT_EQ(schema[0],
+                  "table|csh_win_main|csh_win_main|CREATE TABLE csh_win_main (win_name VARCHAR(20) NOT NULL, "
+                  "win_height INTEGER NOT NULL, win_width INTEGER NOT NULL,win_left INTEGER NOT NULL, "
+                  "win_top INTEGER NOT NULL, win_transp INTEGER Not Null)");
+        EXPECT_EQ(schema[1], "index|win_name|csh_win_main|CREATE INDEX win_name ON csh_win_main (win_name)");
+        // A second start leaves the file alone.
+        mCodebaseStd::sSetupLocalCache();
+        EXPECT_TRUE(fwtest::ShownDialogs().empty());
+        // Positions are saved again.
+        mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("About", 160, 260, 20, 60, 100);
+        EXPECT_EQ(QueryCache("SELECT win_name FROM csh_win_main", {"win_name"}), std::vector<std::string>{"About"});
+    }
 }
 
 TEST_F(ShellCache, FetchWithoutRowGivesFirstRunDefaults) {
@@ -99,6 +109,34 @@ TEST_F(ShellCache, StoredZeroPlaceGetsDefaultsButTransparencyStays) {
     SETpWinTransp(7);
     mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("About");
     EXPECT_EQ(HandOver(), (std::vector<int32_t>{160, 260, 100, 140, 0}));
+}
+
+TEST_F(ShellCache, StoredNumbersBeyondReachAreClampedWhenFetched) {
+    struct Case { const char* stored; int32_t fetched; };
+    const Case cases[] = {
+        {"100000", 100000},
+        {"-100000", -100000},
+        {"100001", 100000},
+        {"-100001", -100000},
+        {"2147483648", 100000},
+        {"4294967396", 100000},  // 2^32 + 100: cut to 32 bits it would read 100
+        {"-4294967196", -100000},
+        {"9223372036854775807", 100000},
+        {"-9223372036854775808", -100000},
+        {"1e300", 100000},
+        {"'99999999999999999999'", 100000},
+    };
+    mCodebaseStd::sSetupLocalCache();
+    mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("Twitter", 1, 1, 1, 1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string v = c.stored;
+        QueryCache("UPDATE csh_win_main SET win_height = " + v + ", win_width = " + v + ", win_left = " + v +
+                       ", win_top = " + v + ", win_transp = " + v,
+                   {});
+        mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("Twitter");
+        EXPECT_EQ(HandOver(), std::vector<int32_t>(5, c.fetched));
+    }
 }
 
 TEST_F(ShellCache, WindowNameIsBoundNotPasted) {
