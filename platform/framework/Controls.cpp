@@ -44,6 +44,7 @@ struct Control::Impl {
     std::string text;
     int textAlign = 0;
     int limitText = 0;
+    bool hideSelection = false;
     bool internalChange = false;
     bool isDefault = false, isCancel = false;
     std::shared_ptr<Picture> backdrop;
@@ -88,6 +89,24 @@ void applyFont(const Control& control) {
     i.widget->setFont(f);
 }
 
+// A text area paints its selection in the palette's inactive colours while it lacks the focus; a
+// hidden selection paints there as plain text.
+void applySelectionColors(const Control& control) {
+    auto& i = control.impl();
+    if (!i.widget) return;
+    QPalette pal = i.widget->palette();
+    if (i.hideSelection) {
+        pal.setBrush(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+        pal.setBrush(QPalette::Inactive, QPalette::HighlightedText, pal.brush(QPalette::Active, QPalette::Text));
+    } else {
+        const QPalette standard = QApplication::palette(i.widget);
+        pal.setBrush(QPalette::Inactive, QPalette::Highlight, standard.brush(QPalette::Inactive, QPalette::Highlight));
+        pal.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                     standard.brush(QPalette::Inactive, QPalette::HighlightedText));
+    }
+    i.widget->setPalette(pal);
+}
+
 void applyTextColor(const Control& control) {
     auto& i = control.impl();
     if (!i.widget || !i.hasTextColor) return;
@@ -97,6 +116,7 @@ void applyTextColor(const Control& control) {
     pal.setColor(QPalette::Text, c);
     pal.setColor(QPalette::ButtonText, c);
     i.widget->setPalette(pal);
+    if (i.hideSelection) applySelectionColors(control);
 }
 
 // Shifts the controls inside `container` (and theirs) with it.
@@ -433,7 +453,10 @@ void TextArea::SetAlignment(int code) {
         w->document()->setDefaultTextOption(option);
     }
 }
-void TextArea::SetHideSelection(bool) {}
+void TextArea::SetHideSelection(bool v) {
+    impl().hideSelection = v;
+    applySelectionColors(*this);
+}
 void TextArea::SetAcceptTabs(bool v) {
     if (auto* w = static_cast<QPlainTextEdit*>(widget())) w->setTabChangesFocus(!v);
 }

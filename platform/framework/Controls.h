@@ -106,6 +106,7 @@ public:
     void SetStyled(bool v);
     void SetBackColor(Color c);
     void SetAlignment(int code);
+    // True: the selection shows only while the text area has the focus.
     void SetHideSelection(bool v);
     void SetAcceptTabs(bool v);
     void SetReadOnly(bool v);

@@ -2,11 +2,13 @@
 #include "Dialogs.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 
 #include "FileType.h"
+#include "FrameworkInternal.h"
 #include "Files.h"
 #include "QtAccess.h"
 #include "Recorder.h"
@@ -31,6 +33,14 @@ std::shared_ptr<FolderItem> presetFile() {
     auto file = std::move(r.nextFile);
     r.nextFile.reset();
     return file;
+}
+
+// Line ends as the program writes them ("\r", "\r\n" or "\n") become the label's line breaks.
+QString plainLines(const std::string& text) {
+    QString s = qs(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
 }
 
 // Test mode: the dialog is recorded, with its parent window's title, and answers at once.
@@ -66,29 +76,13 @@ MessageDialogButton* showMessage(MessageDialog& dialog, Window* parent) {
 
     QMessageBox box(parentWidget(parent));
     if (parent) box.setWindowModality(Qt::WindowModal);
-    switch (dialog.Icon) {
-        case 1: box.setIcon(QMessageBox::Warning); break;
-        case 2: box.setIcon(QMessageBox::Critical); break;
-        case 3: box.setIcon(QMessageBox::Question); break;
-        default: box.setIcon(QMessageBox::Information); break;
-    }
-    box.setWindowTitle(dialog.Title.empty() ? QStringLiteral("Kestrune") : qs(dialog.Title));
-    box.setText(qs(dialog.Message));
-    box.setInformativeText(qs(dialog.Explanation));
-    QPushButton* action = nullptr;
-    QPushButton* cancel = nullptr;
-    QPushButton* alternate = nullptr;
-    if (dialog.ActionButton.Visible) action = box.addButton(qs(dialog.ActionButton.Caption), QMessageBox::AcceptRole);
-    if (dialog.AlternateActionButton.Visible)
-        alternate = box.addButton(qs(dialog.AlternateActionButton.Caption), QMessageBox::DestructiveRole);
-    if (dialog.CancelButton.Visible) cancel = box.addButton(qs(dialog.CancelButton.Caption), QMessageBox::RejectRole);
-    if (action) box.setDefaultButton(action);
-    if (cancel) box.setEscapeButton(cancel);
+    fwinternal::MessageBoxButtons buttons;
+    fwinternal::fillMessageBox(box, dialog, &buttons);
     box.exec();
     auto* clicked = box.clickedButton();
-    if (clicked && clicked == alternate) return &dialog.AlternateActionButton;
-    if (clicked && clicked == action) return &dialog.ActionButton;
-    if (cancel || !action) return &dialog.CancelButton;
+    if (clicked && clicked == buttons.alternate) return &dialog.AlternateActionButton;
+    if (clicked && clicked == buttons.action) return &dialog.ActionButton;
+    if (buttons.cancel || !buttons.action) return &dialog.CancelButton;
     return &dialog.ActionButton;
 }
 
@@ -116,6 +110,38 @@ std::shared_ptr<FolderItem> showSave(SaveAsDialog& dialog, Window* parent) {
     return chosenFile(box);
 }
 }  // namespace
+
+namespace fwinternal {
+void fillMessageBox(QMessageBox& box, const MessageDialog& dialog, MessageBoxButtons* buttons) {
+    switch (dialog.Icon) {
+        case 1: box.setIcon(QMessageBox::Warning); break;
+        case 2: box.setIcon(QMessageBox::Critical); break;
+        case 3: box.setIcon(QMessageBox::Question); break;
+        default: box.setIcon(QMessageBox::Information); break;
+    }
+    box.setWindowTitle(dialog.Title.empty() ? QStringLiteral("Kestrune") : qs(dialog.Title));
+    // Both texts may come from outside (an update page): shown as they are, never as markup, each
+    // line on a line of its own.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(plainLines(dialog.Message));
+    box.setInformativeText(plainLines(dialog.Explanation));
+    // QMessageBox has no text format of its own for the explanation: its label is set directly.
+    if (auto* explanation = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        explanation->setTextFormat(Qt::PlainText);
+        // The box widens to the longest line; Qt wraps only a line wider than the screen allows.
+        explanation->setWordWrap(false);
+    }
+    MessageBoxButtons made;
+    if (dialog.ActionButton.Visible) made.action = box.addButton(qs(dialog.ActionButton.Caption), QMessageBox::AcceptRole);
+    if (dialog.AlternateActionButton.Visible)
+        made.alternate = box.addButton(qs(dialog.AlternateActionButton.Caption), QMessageBox::DestructiveRole);
+    if (dialog.CancelButton.Visible)
+        made.cancel = box.addButton(qs(dialog.CancelButton.Caption), QMessageBox::RejectRole);
+    if (made.action) box.setDefaultButton(made.action);
+    if (made.cancel) box.setEscapeButton(made.cancel);
+    if (buttons) *buttons = made;
+}
+}  // namespace fwinternal
 
 MessageDialog::MessageDialog() {
     ActionButton.Caption = "OK";

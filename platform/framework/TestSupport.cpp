@@ -6,11 +6,17 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QAction>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +26,7 @@
 #include "Application.h"
 #include "Clock.h"
 #include "Controls.h"
+#include "Dialogs.h"
 #include "FrameworkInternal.h"
 #include "Menu.h"
 #include "QtAccess.h"
@@ -152,6 +159,95 @@ std::string DescribeMenuBar(const Window& window) {
         if (action->menu()) describeMenu(action->menu(), "  ", out);
     }
     return out;
+}
+
+void Focus(Control& control) {
+    QWidget* w = fwqt::widgetOf(control);
+    if (!w) return;
+    w->window()->activateWindow();
+    w->setFocus(Qt::OtherFocusReason);
+    WaitUntil([w] { return QApplication::focusWidget() == w && w->hasFocus(); }, 5000);
+}
+
+void PressReturn() {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(target, &press);
+    // The press may have closed the window: ask again who has the focus.
+    if (QWidget* now = QApplication::focusWidget()) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(now, &release);
+    }
+}
+
+void SelectAll(Control& textArea) {
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(fwqt::widgetOf(textArea))) edit->selectAll();
+}
+
+bool SelectionShows(Control& textArea) {
+    auto* edit = qobject_cast<QPlainTextEdit*>(fwqt::widgetOf(textArea));
+    if (!edit) return false;
+    const QTextCursor selected = edit->textCursor();
+    QTextCursor unselected = selected;
+    unselected.clearSelection();
+    // Each drawing right after setting the cursor: a blinking cursor is in the same phase in both.
+    edit->setTextCursor(selected);
+    const QImage withSelection = edit->grab().toImage();
+    edit->setTextCursor(unselected);
+    const QImage withoutSelection = edit->grab().toImage();
+    edit->setTextCursor(selected);
+    return withSelection != withoutSelection;
+}
+
+namespace {
+// A label's text broken into the lines it shows.
+std::vector<std::string> shownLines(const QLabel& label) {
+    std::vector<std::string> lines;
+    QTextOption option;
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    const qreal width = label.contentsRect().width();
+    for (const QString& paragraph : label.text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, label.font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QString text = paragraph.mid(line.textStart(), line.textLength());
+            // A break swallows the blanks it falls on.
+            if (line.textStart() + line.textLength() < paragraph.size())
+                while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+            lines.push_back(text.toStdString());
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+}  // namespace
+
+MessageBoxView ViewMessageBox(const ShownDialog& shown) {
+    MessageDialog dialog;
+    dialog.Icon = shown.icon;
+    dialog.Title = shown.title;
+    dialog.Message = shown.message;
+    dialog.Explanation = shown.explanation;
+    dialog.ActionButton.Caption = shown.actionCaption;
+    dialog.CancelButton.Caption = shown.cancelCaption;
+    dialog.CancelButton.Visible = shown.cancelVisible;
+
+    QMessageBox box;
+    fwinternal::fillMessageBox(box, dialog, nullptr);
+    box.show();  // the box takes its size when shown
+    box.layout()->activate();
+    MessageBoxView view;
+    auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* explanation = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (message && explanation) {
+        view.plainText = message->textFormat() == Qt::PlainText && explanation->textFormat() == Qt::PlainText;
+        view.explanationLines = shownLines(*explanation);
+    }
+    box.hide();
+    return view;
 }
 
 // Both run a real inner event loop, as a modal dialog does, so deferred deletions wait for the loop

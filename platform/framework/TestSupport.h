@@ -63,6 +63,23 @@ void ClickCloseBox(Window& window);
 // separator. "" when the window shows no menu bar.
 std::string DescribeMenuBar(const Window& window);
 
+// The control takes the keyboard focus, its window becoming the active one.
+void Focus(Control& control);
+// Return pressed: it goes to the focused control, and up to its window when the control leaves it.
+void PressReturn();
+// Selects the whole text of a text area.
+void SelectAll(Control& textArea);
+// Whether a text area shows its selection: it draws otherwise than with nothing selected.
+bool SelectionShows(Control& textArea);
+
+// A message box as the user sees it: built from a dialog's fields as ShowModal builds it, shown,
+// laid out and read back.
+struct MessageBoxView {
+    bool plainText = false;  // both texts shown as plain text: no markup, no links, no pictures
+    std::vector<std::string> explanationLines;  // its lines as the box breaks them
+};
+MessageBoxView ViewMessageBox(const ShownDialog& dialog);
+
 // Runs the event loop for about `milliseconds`.
 void ProcessEvents(int milliseconds);
 // Runs the event loop until `done` is true or the time is up; returns done().

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -34,7 +35,19 @@ void bringToFront(Window* window) {
     list.insert(list.begin(), std::move(keep));
 }
 
+// The framework's largest window, and how far from the screen origin a window may be placed: any
+// sum of a place, a size and the menu bar stays far inside int, and inside the window system's
+// 16-bit coordinates.
 constexpr int kMaxSize = 32000;
+constexpr int kMaxCoordinate = 32000;
+
+int clampCoordinate(int32_t v) { return std::clamp<int32_t>(v, -kMaxCoordinate, kMaxCoordinate); }
+int clampExtent(int32_t v) { return std::clamp<int32_t>(v, 0, kMaxSize); }
+
+// A size kept within a window's minimum and maximum (the minimum wins when they cross).
+int boundedSize(int32_t v, int32_t minimum, int32_t maximum) {
+    return std::max(std::min(clampExtent(v), clampExtent(maximum)), clampExtent(minimum));
+}
 
 // Holds a closed window until control is back in the event loop that ran its closing: the caller
 // may be one of the window's own handlers, which may go on to run a modal dialog's inner loop.
@@ -68,6 +81,28 @@ protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::WindowActivate && owner) bringToFront(owner);
         return QMainWindow::event(event);
+    }
+    // Return or Enter that the focused control left alone (a text area keeps it) presses the default
+    // button, as in a dialog.
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && owner && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (PushButton* button = defaultButton(*owner)) {
+                event->accept();
+                button->Push();
+                return;
+            }
+        }
+        QMainWindow::keyPressEvent(event);
+    }
+
+private:
+    static PushButton* defaultButton(const Window& window) {
+        for (auto& control : window.Controls()) {
+            auto* button = dynamic_cast<PushButton*>(control.get());
+            if (button && button->Default() && button->Enabled() && button->Visible()) return button;
+        }
+        return nullptr;
     }
 };
 }  // namespace
@@ -129,9 +164,8 @@ struct Window::Impl {
         applying = true;
         int mb = menuBarHeight();
         if (resizeable) {
-            widget->setMinimumSize(std::max(0, minWidth), std::max(0, minHeight) + mb);
-            widget->setMaximumSize(std::min(std::max(maxWidth, 0), QWIDGETSIZE_MAX),
-                                   std::min(std::max(maxHeight, 0) + mb, QWIDGETSIZE_MAX));
+            widget->setMinimumSize(clampExtent(minWidth), clampExtent(minHeight) + mb);
+            widget->setMaximumSize(clampExtent(maxWidth), clampExtent(maxHeight) + mb);
         } else {
             widget->setFixedSize(width, height + mb);
         }
@@ -152,13 +186,18 @@ struct Window::Impl {
         if (dx || dy) anchorControls(dx, dy);
     }
 
-    void resize(int newWidth, int newHeight) {
+    void resize(int32_t requestedWidth, int32_t requestedHeight) {
+        const int newWidth = boundedSize(requestedWidth, minWidth, maxWidth);
+        const int newHeight = boundedSize(requestedHeight, minHeight, maxHeight);
         int dx = newWidth - width, dy = newHeight - height;
         width = newWidth;
         height = newHeight;
         applyGeometry();
         if (dx || dy) anchorControls(dx, dy);
     }
+
+    // A changed minimum or maximum applies to the present size at once.
+    void keepSizeInBounds() { resize(width, height); }
 
     void anchorControls(int dx, int dy) {
         for (auto& c : controls)
@@ -278,21 +317,21 @@ void Window::SetTitle(const std::string& title) {
 }
 
 int32_t Window::Left() const { return d->left; }
-void Window::SetLeft(int32_t v) { d->left = v; d->applyGeometry(); }
+void Window::SetLeft(int32_t v) { d->left = clampCoordinate(v); d->applyGeometry(); }
 int32_t Window::Top() const { return d->top; }
-void Window::SetTop(int32_t v) { d->top = v; d->applyGeometry(); }
+void Window::SetTop(int32_t v) { d->top = clampCoordinate(v); d->applyGeometry(); }
 int32_t Window::Width() const { return d->width; }
 void Window::SetWidth(int32_t v) { d->resize(v, d->height); }
 int32_t Window::Height() const { return d->height; }
 void Window::SetHeight(int32_t v) { d->resize(d->width, v); }
 int32_t Window::MinWidth() const { return d->minWidth; }
-void Window::SetMinWidth(int32_t v) { d->minWidth = v; d->applyGeometry(); }
+void Window::SetMinWidth(int32_t v) { d->minWidth = v; d->keepSizeInBounds(); }
 int32_t Window::MinHeight() const { return d->minHeight; }
-void Window::SetMinHeight(int32_t v) { d->minHeight = v; d->applyGeometry(); }
+void Window::SetMinHeight(int32_t v) { d->minHeight = v; d->keepSizeInBounds(); }
 int32_t Window::MaxWidth() const { return d->maxWidth; }
-void Window::SetMaxWidth(int32_t v) { d->maxWidth = v; d->applyGeometry(); }
+void Window::SetMaxWidth(int32_t v) { d->maxWidth = v; d->keepSizeInBounds(); }
 int32_t Window::MaxHeight() const { return d->maxHeight; }
-void Window::SetMaxHeight(int32_t v) { d->maxHeight = v; d->applyGeometry(); }
+void Window::SetMaxHeight(int32_t v) { d->maxHeight = v; d->keepSizeInBounds(); }
 
 bool Window::Visible() const { return d->visible; }
 void Window::SetVisible(bool v) {

@@ -45,7 +45,10 @@ public:
 
     std::string Title() const;
     void SetTitle(const std::string& title);
-    // Content area geometry in screen pixels.
+    // Content area geometry in screen pixels. Width and Height stay within MinWidth..MaxWidth and
+    // MinHeight..MaxHeight (a changed bound applies to the present size at once), so a window whose
+    // minimum equals its maximum always has that size. Sizes stay within 0..32000, places within
+    // -32000..32000.
     int32_t Left() const;
     void SetLeft(int32_t v);
     int32_t Top() const;

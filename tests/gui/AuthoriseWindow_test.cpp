@@ -9,6 +9,7 @@
 #include "framework/Text.h"
 #include "shell/cache/mCodeBaseCsh.h"
 #include "shell/mCodeBaseGlv.h"
+#include "support/MessageBoxLines.h"
 #include "twitter/CredentialsFile.h"
 #include "twitter/windows/wAuthorise.h"
 #include "twitter/windows/wMain.h"
@@ -97,6 +98,7 @@ TEST_F(AuthoriseWindowTest, ReadyTokenLoadsThePageOnceAndWarnsOnce) {
     EXPECT_EQ("WARNING:", warnings[0].message);
     EXPECT_EQ("Authorisation Details Not Found ...\rPlease Authorise Kestrune to Post to Twitter ...",
               warnings[0].explanation);
+    testsupport::ExpectShownLineForLine(warnings[0]);
     // The sign-in page carries no PIN: nothing was exchanged.
     EXPECT_EQ(0u, server->requests("/oauth/access_token").size());
     EXPECT_EQ("AT", w->sttAccessToken().Text());

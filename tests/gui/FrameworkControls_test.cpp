@@ -56,6 +56,28 @@ TEST_F(FrameworkControls, TextChangeFollowsEveryChange) {
     EXPECT_EQ(seen, (std::vector<std::string>{"hello", "hello!", ""}));
 }
 
+TEST_F(FrameworkControls, HiddenSelectionShowsOnlyWhileTheTextAreaHasTheFocus) {
+    struct Case { bool hide; bool showsWithoutFocus; };
+    int n = 0;
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.hide ? "hidden" : "kept");
+        auto& area = window->AddControl<TextArea>("txt" + std::to_string(n));
+        auto& other = window->AddControl<PushButton>("pb" + std::to_string(n++));
+        area.SetWidth(200);
+        area.SetHeight(40);
+        area.SetHideSelection(c.hide);
+        area.SetTextColor(Color(0x000080));  // a later text colour keeps the selection hidden
+        area.SetText("some words to select");
+        fwtest::Focus(area);
+        fwtest::SelectAll(area);
+        EXPECT_TRUE(fwtest::SelectionShows(area));
+        fwtest::Focus(other);
+        EXPECT_EQ(fwtest::SelectionShows(area), c.showsWithoutFocus);
+        fwtest::Focus(area);
+        EXPECT_TRUE(fwtest::SelectionShows(area));
+    }
+}
+
 TEST_F(FrameworkControls, PushButtonActsOnlyWhenEnabled) {
     auto& button = window->AddControl<PushButton>("pb");
     button.SetCaption("Send");

@@ -1,6 +1,8 @@
 // Windows: build order, closing, geometry, the open-window list, timers.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "framework/Application.h"
 #include "framework/Controls.h"
 #include "framework/Menu.h"
@@ -169,6 +171,58 @@ TEST(FrameworkWindow, FixedSizeWindowKeepsItsSizeAndControlsFollowTheirLocks) {
     box.SetHeight(120);
     EXPECT_EQ(inside.Width(), 130);
     EXPECT_EQ(inside.Height(), 100);
+    w->Close();
+}
+
+TEST(FrameworkWindow, SizeStaysWithinMinimumAndMaximumAndPlacesWithinRange) {
+    constexpr int32_t kHuge = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+    struct Case {
+        bool fixed;  // minimum equals maximum
+        int32_t width, height, left, top;
+        int expectWidth, expectHeight, expectLeft, expectTop;
+    };
+    const Case cases[] = {
+        {false, 640, 480, 200, 150, 640, 480, 200, 150},
+        {false, 100, 50, -300, -10, 400, 150, -300, -10},
+        {false, 30000, 30000, 0, 0, 900, 700, 0, 0},
+        {false, kHuge, kHuge, kHuge, kHuge, 900, 700, 32000, 32000},
+        {false, kLowest, kLowest, kLowest, kLowest, 400, 150, -32000, -32000},
+        {true, 558, 189, 60, 95, 260, 160, 60, 95},
+        {true, kHuge, kHuge, kHuge, kHuge, 260, 160, 32000, 32000},
+        {true, 0, -5, 20, 60, 260, 160, 20, 60},
+    };
+    for (bool withBar : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (withBar ? "with bar " : "") << (c.fixed ? "fixed " : "") << c.width
+                                            << "x" << c.height << " at " << c.left << "," << c.top);
+            auto w = std::make_shared<SizedWindow>();
+            if (withBar) w->bar = smallBar();
+            w->Constructor();
+            if (c.fixed) {
+                w->SetResizeable(false);
+                w->SetMinWidth(260);
+                w->SetMaxWidth(260);
+                w->SetMinHeight(160);
+                w->SetMaxHeight(160);
+            }
+            w->SetWidth(c.width);
+            w->SetHeight(c.height);
+            w->SetLeft(c.left);
+            w->SetTop(c.top);
+            EXPECT_EQ((std::vector<int>{w->Width(), w->Height(), w->Left(), w->Top()}),
+                      (std::vector<int>{c.expectWidth, c.expectHeight, c.expectLeft, c.expectTop}));
+            w->Close();
+        }
+    }
+}
+
+TEST(FrameworkWindow, ChangedBoundsApplyToThePresentSize) {
+    auto w = build<SizedWindow>();  // 558 x 189
+    w->SetMaxWidth(500);
+    w->SetMinHeight(200);
+    EXPECT_EQ(w->Width(), 500);
+    EXPECT_EQ(w->Height(), 200);
     w->Close();
 }
 

@@ -136,6 +136,30 @@ TEST_F(MainWindowTest, SendComposesTheMessageByLength) {
     EXPECT_TRUE(fwtest::ShownDialogs().empty());
 }
 
+TEST_F(MainWindowTest, ReturnPressesSendUnlessTheTextAreaTakesIt) {
+    struct Case {
+        const char* focus;
+        std::vector<std::string> sent;
+        const char* textAfter;
+    };
+    const Case cases[] = {
+        {"pbPic", {"hello - [via Kestrune]"}, ""},
+        {"PushButton1", {"hello - [via Kestrune]"}, ""},
+        {"txtMessage", {}, "hello\n"},
+    };
+    auto w = OpenMain();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus);
+        server->clearRecords();
+        w->txtMessage().SetText("hello");
+        fwtest::Focus(*w->ControlByName(c.focus));
+        fwtest::PressReturn();
+        EXPECT_EQ(c.sent, server->statuses());
+        EXPECT_EQ(c.textAfter, w->txtMessage().Text());
+    }
+    EXPECT_TRUE(fwtest::ShownDialogs().empty());
+}
+
 TEST_F(MainWindowTest, SendOfNothingOrTooMuchSendsNothingAndKeepsEverything) {
     struct Case {
         std::string text;

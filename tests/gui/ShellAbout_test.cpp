@@ -1,6 +1,8 @@
 // The About window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,5 +138,30 @@ TEST_F(ShellAbout, StoredPlaceGoesThroughThePlacementRule) {
         EXPECT_EQ(w->Left(), c.expectLeft);
         EXPECT_EQ(w->Top(), c.expectTop);
         w->Close();
+    }
+}
+
+TEST_F(ShellAbout, KeepsItsFixedSizeWhateverTheCacheHandsIt) {
+    constexpr int32_t kHuge = std::numeric_limits<int32_t>::max();
+    struct Case { const char* row; int32_t height, width, left, top; const char* stored; };
+    const Case cases[] = {
+        // Only the main window has a row: About is handed the main window's size.
+        {"Twitter", 189, 558, 300, 200, "160|260|300|200|100"},
+        {"About", 30000, 30000, 40, 80, "160|260|40|80|100"},
+        {"About", kHuge, kHuge, kHuge, kHuge, "160|260|32000|32000|100"},
+        {"About", -kHuge, -kHuge, -kHuge, -kHuge, "160|260|-32000|-32000|100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << " " << c.height << "x" << c.width);
+        std::remove(testsupport::CachePath().c_str());
+        mCodebaseStd::sSetupLocalCache();
+        mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition(c.row, c.height, c.width, c.left, c.top, 90);
+        mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition(c.row);
+
+        std::shared_ptr<wAbout> w = wAbout::Instance();
+        EXPECT_EQ(w->Width(), 260);
+        EXPECT_EQ(w->Height(), 160);
+        w->Close();
+        EXPECT_EQ(StoredRows("About"), std::vector<std::string>{c.stored});
     }
 }

@@ -1,17 +1,21 @@
 // Message boxes, Dock badges and window transitions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/Application.h"
+#include "framework/Exceptions.h"
 #include "framework/TestSupport.h"
 #include "framework/Window.h"
 #include "kit/Transitions.h"
 #include "shell/Kestrune.h"
 #include "shell/mCodeBaseGlv.h"
 #include "shell/mCodebaseStd.h"
+#include "support/CacheFile.h"
+#include "support/MessageBoxLines.h"
 
 namespace {
 class ShellMessages : public ::testing::Test {
@@ -41,6 +45,24 @@ TEST_F(ShellMessages, BoxesCarryTheirFieldsAndTheTextUnchanged) {
     EXPECT_EQ(shown[1].explanation, text);
     // Modal, not within a window.
     EXPECT_EQ(shown[0].parentTitle, "");
+}
+
+TEST_F(ShellMessages, BoxesShowTheProgramsTextsLineForLineAndMarkupAsText) {
+    // The installation text, the cache warnings of an unusable cache file, an unhandled exception.
+    mCodebaseStd::sUpdateMessage();
+    mCodebaseStd::sSetFileNameConstants();
+    std::filesystem::create_directories(testsupport::CachePath());
+    mCodebaseStd::sSetupLocalCache();
+    IOException error("Permission denied", 13);
+    App().Event_UnhandledException(error);
+    // Text from outside stays text: no heading, link or picture.
+    mCodebaseStd::sDisplayWarningMessage("<h1>Kestrune</h1>\r<a href=\"http://127.0.0.1/\">site</a>"
+                                         "\r\n<img src=\"/etc/hostname\">&amp; more\n");
+    ASSERT_EQ(fwtest::ShownDialogs().size(), 5u);
+    for (const fwtest::ShownDialog& shown : fwtest::ShownDialogs()) {
+        SCOPED_TRACE(shown.explanation);
+        testsupport::ExpectShownLineForLine(shown);
+    }
 }
 
 TEST_F(ShellMessages, MacintoshBadgeIsDrawnBeforeAndResetAfterTheBox) {

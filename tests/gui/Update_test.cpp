@@ -10,6 +10,7 @@
 #include "framework/Text.h"
 #include "shell/mCodeBaseGlv.h"
 #include "shell/mProgramInfo.h"
+#include "support/MessageBoxLines.h"
 #include "update/cAutoUpdate.h"
 #include "update/wAutoUpdate.h"
 
@@ -184,6 +185,11 @@ TEST_F(UpdateTest, NothingNewerShowsNothing) {
 TEST_F(UpdateTest, OfferShowsItsExactFields) {
     app->SetVersion(1, 9, 9);
     SetPageVersion("2.0");
+    // The page's name and description are shown as they are written, markup and all.
+    auto page = server->config();
+    page.updateName = "<h1>Kestrune 2.0</h1>";
+    page.updateDescription = "<a href=\"http://127.0.0.1/\">Notes</a> <img src=\"/etc/hostname\">";
+    server->setConfig(page);
     fwtest::SetNextAnswer(fwtest::Answer::Cancel);
 
     mCodebaseStd::sCheckForUpdates(*parent);
@@ -200,6 +206,7 @@ TEST_F(UpdateTest, OfferShowsItsExactFields) {
     EXPECT_TRUE(offer.cancelVisible);
     EXPECT_EQ("Cancel", offer.cancelCaption);
     EXPECT_EQ("", offer.parentTitle) << "the offer is modal for the application, not a sheet";
+    testsupport::ExpectShownLineForLine(offer);
     // Cancel in the offer starts nothing.
     EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
     EXPECT_EQ(0u, DownloadRequests());
