@@ -1,4 +1,6 @@
 // The status update, the picture upload to TwitPic and the reading of its reply.
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "framework/Files.h"
@@ -17,6 +19,17 @@ namespace {
 constexpr int kFormCopyName = 1;      // CURLFORM_COPYNAME
 constexpr int kFormCopyContents = 4;  // CURLFORM_COPYCONTENTS
 constexpr int kFormFile = 10;         // CURLFORM_FILE
+
+// A picture upload gets a second more than any other transfer for every this many bytes of picture.
+constexpr int64_t kUploadBytesPerExtraSecond = 16 * 1024;
+
+long UploadTimeLimitSeconds(const std::shared_ptr<FolderItem>& picture) {
+    std::error_code error;
+    const auto size = picture ? std::filesystem::file_size(UnixpathMBS(*picture), error) : 0;
+    if (error) return kCurlTotalSeconds;  // an unreadable picture fails the upload before anything is sent
+    const auto bytes = static_cast<int64_t>(size);
+    return kCurlTotalSeconds + static_cast<long>((bytes + kUploadBytesPerExtraSecond - 1) / kUploadBytesPerExtraSecond);
+}
 
 std::string XMLUnescape(std::string s) {
     s = ReplaceAll(s, "&lt;", "<");
@@ -132,6 +145,7 @@ std::shared_ptr<UploadCURL> GetTwitPicCURLV2(const std::shared_ptr<FolderItem>& 
     upload->Constructor();
     upload->OptionURL(TwitPicUploadURL());
     upload->OptionVerbose(true);
+    upload->OptionTimeOut(UploadTimeLimitSeconds(picture));
     upload->SetOptionHTTPHeader(headers);
     upload->FormAdd(kFormCopyName, "key", kFormCopyContents, gTwitPic_Api_Key);
     upload->FormAdd(kFormCopyName, "media", kFormFile, picture ? UnixpathMBS(*picture) : std::string());

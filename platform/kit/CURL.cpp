@@ -13,6 +13,9 @@
 
 namespace {
 std::atomic<long> g_stallSeconds{kCurlStallSeconds};
+std::atomic<long> g_totalSecondsCap{0};  // 0: no cap
+
+const char kWebProtocols[] = "http,https";
 
 struct FormPart {
     std::string name;
@@ -37,18 +40,39 @@ void kitcurl::SetStallSecondsForTesting(int seconds) {
     g_stallSeconds = seconds > 0 ? seconds : kCurlStallSeconds;
 }
 
-void kitcurl::ApplyLimits(void* easy, long connectSeconds, long stallSeconds) {
+void kitcurl::SetTotalSecondsCapForTesting(int seconds) { g_totalSecondsCap = seconds > 0 ? seconds : 0; }
+
+std::string kitcurl::ReplyTooLargeText() {
+    return "The reply was larger than " + std::to_string(kMaxReplyBytes >> 20) + " MiB";
+}
+
+int kitcurl::ApplyLimits(void* easy, long connectSeconds, long stallSeconds, long totalSeconds,
+                         int64_t maxReplyBytes) {
     CURL* h = static_cast<CURL*>(easy);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    const long cap = g_totalSecondsCap;
+    if (totalSeconds > 0 && cap > 0) totalSeconds = std::min(totalSeconds, cap);
+    const curl_off_t replyCap = maxReplyBytes > 0 ? maxReplyBytes : 0;
+    // A libcurl too old for one of these would leave a transfer unbounded: the first refusal is returned.
+    for (CURLcode code : {
+             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
+             curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds),
+             curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kCurlStallBytesPerSecond),
+             curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds),
+             curl_easy_setopt(h, CURLOPT_TIMEOUT, totalSeconds > 0 ? totalSeconds : 0L),
+             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, replyCap),
+             curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kWebProtocols),
+             curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols),
+         }) {
+        if (code != CURLE_OK) return code;
+    }
+    return CURLE_OK;
 }
 
 struct CURLMBS::Impl {
     CURLMBS* self = nullptr;
     std::string url, customRequest;
     bool verbose = false, upload = false;
+    long timeoutSeconds = kCurlTotalSeconds;
     std::vector<std::string> headerLines;
     std::vector<FormPart> parts;
     bool formFinished = false;
@@ -56,12 +80,20 @@ struct CURLMBS::Impl {
     std::string errorText;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     std::string pendingRead;  // text from Read beyond what libcurl asked for
+    int64_t received = 0;     // reply bytes handed to Write
+    bool replyTooLarge = false;
     std::exception_ptr failure;  // an exception of a handler, rethrown after the transfer
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user) {
         auto* d = static_cast<Impl*>(user);
         const size_t n = size * count;
         if (d->failure) return 0;
+        // An unannounced length passes MAXFILESIZE: the chunk that would pass the cap ends the transfer.
+        if (d->received + static_cast<int64_t>(n) > kMaxReplyBytes) {
+            d->replyTooLarge = true;
+            return 0;
+        }
+        d->received += static_cast<int64_t>(n);
         try {
             int64_t taken = d->self->Event_Write(std::string(data, n));
             if (taken < 0) return 0;
@@ -111,11 +143,14 @@ CURLMBS::~CURLMBS() = default;
 
 void CURLMBS::SetStallSecondsForTesting(int seconds) { kitcurl::SetStallSecondsForTesting(seconds); }
 
+void CURLMBS::SetTotalSecondsCapForTesting(int seconds) { kitcurl::SetTotalSecondsCapForTesting(seconds); }
+
 long CURLMBS::StallSeconds() { return kitcurl::StallSeconds(); }
 
 void CURLMBS::OptionURL(const std::string& url) { d->url = url; }
 void CURLMBS::OptionCustomRequest(const std::string& method) { d->customRequest = method; }
 void CURLMBS::OptionVerbose(bool on) { d->verbose = on; }
+void CURLMBS::OptionTimeOut(long seconds) { d->timeoutSeconds = seconds; }
 void CURLMBS::OptionUpload(bool on) { d->upload = on; }
 void CURLMBS::SetOptionHTTPHeader(const std::vector<std::string>& lines) { d->headerLines = lines; }
 
@@ -141,6 +176,16 @@ int CURLMBS::Perform() {
     d->errorBuffer[0] = '\0';
     d->pendingRead.clear();
     d->failure = nullptr;
+    d->received = 0;
+    d->replyTooLarge = false;
+
+    // A line break would end the header early and start another line of the sender's choosing.
+    for (const auto& line : d->headerLines) {
+        if (line.find_first_of("\r\n") != std::string::npos) {
+            d->errorText = "A header line holds a line break, so nothing was sent";
+            return CURLE_BAD_FUNCTION_ARGUMENT;
+        }
+    }
 
     CURL* h = curl_easy_init();
     if (!h) {
@@ -158,7 +203,8 @@ int CURLMBS::Perform() {
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::onRead);
     curl_easy_setopt(h, CURLOPT_READDATA, d.get());
     if (d->upload) curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    kitcurl::ApplyLimits(h, kCurlConnectTimeoutSeconds, g_stallSeconds);
+    CURLcode code = static_cast<CURLcode>(
+        kitcurl::ApplyLimits(h, kCurlConnectTimeoutSeconds, g_stallSeconds, d->timeoutSeconds, kMaxReplyBytes));
 
     curl_slist* headers = nullptr;
     for (const auto& line : d->headerLines) {
@@ -167,9 +213,8 @@ int CURLMBS::Perform() {
     }
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode code = CURLE_OK;
     curl_mime* mime = nullptr;
-    if (d->formFinished && !d->parts.empty()) {
+    if (code == CURLE_OK && d->formFinished && !d->parts.empty()) {
         mime = curl_mime_init(h);
         for (const auto& part : d->parts) {
             curl_mimepart* p = curl_mime_addpart(mime);
@@ -195,8 +240,12 @@ int CURLMBS::Perform() {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         d->httpStatus = static_cast<int>(status);
     }
-    if (code != CURLE_OK)
+    if (d->replyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        code = CURLE_FILESIZE_EXCEEDED;
+        d->errorText = kitcurl::ReplyTooLargeText();
+    } else if (code != CURLE_OK) {
         d->errorText = d->errorBuffer[0] ? std::string(d->errorBuffer) : std::string(curl_easy_strerror(code));
+    }
 
     curl_easy_cleanup(h);
     curl_mime_free(mime);

@@ -1,14 +1,18 @@
 #pragma once
 // The kit's libcurl transfer classes (libcurl easy interface). Subclasses override the Event_ handlers.
-// Every transfer has a connect time-out and is aborted when it stalls.
+// Every transfer is bounded: a connect time-out, an abort when it stalls, a total time limit, a cap on
+// the reply (the handlers hold it in memory), and http and https only.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-// Seconds; named so the bound on a stalled transfer is visible in one place.
+// The bounds of every libcurl transfer, the framework's HTTPSocket included, in one place.
 constexpr long kCurlConnectTimeoutSeconds = 15;
-constexpr long kCurlStallSeconds = 30;  // abort when no byte moves for this long
+constexpr long kCurlStallBytesPerSecond = 1024;
+constexpr long kCurlStallSeconds = 30;  // abort when under kCurlStallBytesPerSecond for this long
+constexpr long kCurlTotalSeconds = 60;  // a kit transfer's whole time, unless OptionTimeOut says otherwise
+constexpr int64_t kMaxReplyBytes = int64_t(1) << 20;  // the longest reply held in memory
 
 class CURLMBS {
 public:
@@ -20,16 +24,20 @@ public:
     void OptionURL(const std::string& url);
     void OptionCustomRequest(const std::string& method);
     void OptionVerbose(bool on);
+    // The whole transfer's time limit in seconds (kCurlTotalSeconds until set).
+    void OptionTimeOut(long seconds);
     // Sends a request body supplied by Read (libcurl's upload; PUT unless a custom request is set).
     void OptionUpload(bool on);
-    // Header lines handed to libcurl unchanged, in order, empty ones included.
+    // Header lines handed to libcurl unchanged, in order, empty ones included. A line holding CR or LF
+    // fails the transfer before anything is sent.
     void SetOptionHTTPHeader(const std::vector<std::string>& lines);
     // libcurl form codes: 1 CURLFORM_COPYNAME, 4 CURLFORM_COPYCONTENTS, 10 CURLFORM_FILE.
     // Adds one multipart part (name + contents, or name + file path); 0 on success.
     int FormAdd(int option1, const std::string& value1, int option2, const std::string& value2);
     // Completes the form; the transfer then sends it as a multipart/form-data POST, parts in order.
     int FormFinish();
-    // Runs the transfer on the calling thread; libcurl's result code (0 = success).
+    // Runs the transfer on the calling thread; libcurl's result code (0 = success). A reply longer than
+    // kMaxReplyBytes ends it with CURLE_FILESIZE_EXCEEDED (63), announced or not.
     int Perform();
     // After Perform: the HTTP status of the reply (0 when none arrived) and libcurl's error text.
     int HTTPStatus() const;
@@ -46,6 +54,8 @@ public:
     // (<= 0 restores kCurlStallSeconds).
     static void SetStallSecondsForTesting(int seconds);
     static long StallSeconds();
+    // Tests only: caps the total time limit of every later libcurl transfer (<= 0 removes the cap).
+    static void SetTotalSecondsCapForTesting(int seconds);
 
     struct Impl;
 

@@ -1,7 +1,9 @@
 // The kit's libcurl transfer classes against a local server of the test's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -10,8 +12,10 @@
 #include <vector>
 
 #include "framework/Exceptions.h"
+#include "framework/HTTPSocket.h"
 #include "kit/CURL.h"
 #include "support/LocalServer.h"
+#include "support/PeakMemory.h"
 #include "support/TestFolders.h"
 
 namespace {
@@ -51,9 +55,43 @@ public:
 
 class CurlTest : public ::testing::Test {
 protected:
-    void TearDown() override { CURLMBS::SetStallSecondsForTesting(0); }
+    void TearDown() override {
+        CURLMBS::SetStallSecondsForTesting(0);
+        CURLMBS::SetTotalSecondsCapForTesting(0);
+    }
     testsupport::LocalServer local;
 };
+
+// A reply of `bytes` sent in 64 KiB blocks, its length announced or not; the server never holds it.
+void AddLongRoute(httplib::Server& server, const std::string& path, size_t bytes, bool announced) {
+    server.Get(path, [bytes, announced](const httplib::Request&, httplib::Response& res) {
+        static const std::string block(64 * 1024, 'x');
+        if (announced) {
+            res.set_content_provider(bytes, "text/plain", [](size_t, size_t length, httplib::DataSink& sink) {
+                return sink.write(block.data(), std::min(length, block.size()));
+            });
+        } else {
+            res.set_chunked_content_provider("text/plain", [bytes](size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(block.data(), std::min(bytes - offset, block.size()));
+            });
+        }
+    });
+}
+
+// Announces `bytes` and sends them at about `bytesPerSecond`, a tenth at a time.
+void AddTrickleRoute(httplib::Server& server, const std::string& path, size_t bytesPerSecond, size_t bytes) {
+    server.Get(path, [bytesPerSecond, bytes](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(bytes, "text/plain", [bytesPerSecond](size_t, size_t length, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string slice(std::min(length, std::max<size_t>(1, bytesPerSecond / 10)), 't');
+            return sink.write(slice.data(), slice.size());
+        });
+    });
+}
 
 TEST_F(CurlTest, ChunksArriveInOrderAndTheTraceReachesDebugMessage) {
     const std::vector<std::string> parts = {"alpha-", "\xce\xb2\xce\xb5ta-", "gamma"};
@@ -301,6 +339,134 @@ TEST_F(CurlTest, ReadSuppliesTheRequestBody) {
     EXPECT_GE(r.readCalls, 2u);  // the second call ends the body
     std::lock_guard<std::mutex> lock(m);
     EXPECT_TRUE(received == sent);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CurlTest, SlowRepliesEndWithinTheirBounds) {
+    struct Case {
+        const char* what;
+        size_t bytesPerSecond;
+        int stallSeconds, totalCapSeconds;  // test bounds; 0 = the program's own
+    };
+    const std::vector<Case> cases = {
+        // Faster than a byte a second but slower than the stall rate.
+        {"below the stall rate", 512, 1, 0},
+        // Fast enough never to stall, too slow to end: the total limit ends it.
+        {"steady but endless", 8192, 0, 2},
+    };
+    AddTrickleRoute(local.server, "/slow-512", 512, kMaxReplyBytes);
+    AddTrickleRoute(local.server, "/slow-8192", 8192, kMaxReplyBytes);
+    local.Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CURLMBS::SetStallSecondsForTesting(c.stallSeconds);
+        CURLMBS::SetTotalSecondsCapForTesting(c.totalCapSeconds);
+        Recorder r;
+        r.OptionURL(local.Url("/slow-" + std::to_string(c.bytesPerSecond)));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(r.Perform(), 28);  // CURLE_OPERATION_TIMEDOUT
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_FALSE(r.Joined().empty());
+        EXPECT_FALSE(r.LastErrorMessage().empty());
+    }
+}
+
+TEST_F(CurlTest, RepliesLongerThanTheCapEndTheTransfer) {
+    struct Case {
+        const char* path;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"/exactly-the-cap", 0},
+        {"/announced", 63},    // CURLE_FILESIZE_EXCEEDED, before any byte of the body
+        {"/unannounced", 63},  // the same when the length shows only as the bytes come
+    };
+    AddLongRoute(local.server, "/exactly-the-cap", kMaxReplyBytes, true);
+    AddLongRoute(local.server, "/announced", size_t(1) << 30, true);
+    AddLongRoute(local.server, "/unannounced", size_t(1) << 30, false);
+    local.Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        testsupport::PeakMemoryGrowth growth;
+        Recorder r;
+        r.OptionURL(local.Url(c.path));
+        EXPECT_EQ(r.Perform(), c.code);
+        EXPECT_LE(r.Joined().size(), static_cast<size_t>(kMaxReplyBytes));
+        EXPECT_EQ(r.LastErrorMessage(), c.code == 0 ? "" : "The reply was larger than 1 MiB");
+        EXPECT_LT(growth.MiB(), 300);
+    }
+}
+
+TEST_F(CurlTest, OnlyHttpAndHttpsAreFetchedByTheKitAndTheSocket) {
+    const std::string secret = "local secret";
+    const std::string path = testsupport::WriteFile(testsupport::TestFolder() + "/secret.txt", secret);
+    std::atomic<int> probes{0};
+    local.server.Get("/probe", [&](const httplib::Request&, httplib::Response& res) {
+        ++probes;
+        res.set_content("probed", "text/plain");
+    });
+    local.server.Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "file://" + path);
+    });
+    local.Start();
+
+    struct Fetched {
+        std::string body;
+        bool failed;
+    };
+    const std::vector<std::pair<const char*, std::function<Fetched(const std::string&)>>> clients = {
+        {"kit",
+         [](const std::string& url) {
+             Recorder r;
+             r.OptionURL(url);
+             const bool failed = r.Perform() != 0;
+             return Fetched{r.Joined(), failed};
+         }},
+        {"socket",
+         [](const std::string& url) {
+             HTTPSocket socket;
+             std::string body = socket.Get(url, 5);
+             return Fetched{body, !socket.ErrorMessage().empty()};
+         }},
+    };
+    struct Case {
+        const char* what;
+        std::string url;
+        bool mustFail;  // a redirect not followed is no failure; only its target must stay unread
+    };
+    const std::vector<Case> cases = {
+        {"file", "file://" + path, true},
+        // gopher would send its selector as raw bytes: here an HTTP request to the local server.
+        {"gopher", "gopher://" + local.HostPort() + "/_GET%20/probe%20HTTP/1.1%0D%0AHost:%20x%0D%0A%0D%0A", true},
+        {"redirect to file", local.Url("/moved"), false},
+    };
+    for (const auto& [client, fetch] : clients) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(client) + ", " + c.what);
+            const Fetched got = fetch(c.url);
+            if (c.mustFail) {
+                EXPECT_TRUE(got.failed);
+            }
+            EXPECT_EQ(got.body.find(secret), std::string::npos);
+        }
+    }
+    EXPECT_EQ(probes, 0);
+}
+
+TEST_F(CurlTest, HeaderLineWithALineBreakSendsNothing) {
+    local.StartRecording();
+    for (const char* line : {"X-Token: a\r\nX-Injected: 1", "X-Token: a\nb", "X-Token: a\r"}) {
+        Recorder r;
+        r.OptionURL(local.Url("/h"));
+        r.SetOptionHTTPHeader({"X-Fine: yes", line});
+        EXPECT_EQ(r.Perform(), 43);  // CURLE_BAD_FUNCTION_ARGUMENT
+        EXPECT_EQ(r.LastErrorMessage(), "A header line holds a line break, so nothing was sent");
+    }
+    EXPECT_TRUE(local.Received().empty());
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+
 #include "framework/Files.h"
 #include "framework/TestSupport.h"
 #include "kit/CURL.h"
 #include "shell/AppSettings.h"
 #include "standin/Standin.h"
 #include "support/LocalServer.h"
+#include "support/PeakMemory.h"
 #include "support/ServiceSettings.h"
 #include "support/TestFolders.h"
 #include "twitter/OAuthUtil.h"
@@ -22,6 +25,7 @@ namespace {
 
 constexpr int kCouldntConnect = 7;    // CURLE_COULDNT_CONNECT
 constexpr int kOperationTimedOut = 28;  // CURLE_OPERATION_TIMEDOUT
+constexpr int kReplyTooLarge = 63;      // CURLE_FILESIZE_EXCEEDED
 
 const std::string kPicture(
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00"
@@ -48,7 +52,10 @@ protected:
         picture = std::make_shared<FolderItem>(
             testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", kPicture));
     }
-    void TearDown() override { CURLMBS::SetStallSecondsForTesting(0); }
+    void TearDown() override {
+        CURLMBS::SetStallSecondsForTesting(0);
+        CURLMBS::SetTotalSecondsCapForTesting(0);
+    }
 
     // The state after a completed authorisation.
     void Authorised() {
@@ -230,6 +237,83 @@ TEST_F(Posting, FailuresAreNotSentAndSayWhy) {
             EXPECT_TRUE(server.statuses().empty());
         }
     }
+}
+
+TEST_F(Posting, EveryTransferEndsWithinItsBoundsWhateverTheReply) {
+    enum class Transfer { RequestToken, AccessToken, StatusUpdate, Upload };
+    const std::vector<std::pair<Transfer, std::string>> transfers = {
+        {Transfer::RequestToken, "/oauth/request_token"},
+        {Transfer::AccessToken, "/oauth/access_token"},
+        {Transfer::StatusUpdate, "/statuses/update.xml"},
+        {Transfer::Upload, "/2/upload.json"},
+    };
+    struct Reply {
+        const char* what;
+        standin::Mode mode;
+        size_t bytesPerSecond;  // Trickle only
+        int status;             // expected in gOAuthStatus
+    };
+    // The trickles announce less than the reply cap; the faster one stays above the stall rate, so only
+    // the total limit ends it.
+    const std::vector<Reply> replies = {
+        {"2 bytes a second", standin::Mode::Trickle, 2, kOperationTimedOut},
+        {"4 KiB a second", standin::Mode::Trickle, 4096, kOperationTimedOut},
+        {"1 GiB", standin::Mode::Oversized, 0, kReplyTooLarge},
+    };
+    CURLMBS::SetTotalSecondsCapForTesting(2);
+    Authorised();
+    for (const auto& [transfer, path] : transfers) {
+        for (const auto& reply : replies) {
+            SCOPED_TRACE(path + ", " + reply.what);
+            standin::Config config = server.config();
+            config.trickleBytesPerSecond = reply.bytesPerSecond;
+            config.trickleAnnouncedBytes = 900000;
+            server.setConfig(config);
+            server.setMode(reply.mode, path);
+            server.clearRecords();
+            gOAuth_Request_Token = keys.requestToken;
+            gOAuth_Request_Token_Secret = keys.requestTokenSecret;
+            gOAuth_Verifier = keys.pin;
+
+            testsupport::PeakMemoryGrowth growth;
+            const auto start = std::chrono::steady_clock::now();
+            TweetOutcome outcome{false, ""};
+            switch (transfer) {
+            case Transfer::RequestToken: RequestToken(); break;
+            case Transfer::AccessToken: AccessToken(); break;
+            case Transfer::StatusUpdate: outcome = DoTweet("Hello", nullptr, 1); break;
+            case Transfer::Upload: outcome = DoTweet("Hello", picture, 1); break;
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+            EXPECT_LT(growth.MiB(), 300);
+            EXPECT_EQ(gOAuthStatus, reply.status);
+            EXPECT_EQ(server.requests(path).size(), 1u);
+            if (transfer == Transfer::StatusUpdate || transfer == Transfer::Upload) {
+                EXPECT_FALSE(outcome.sent);
+                EXPECT_THAT(outcome.reason, StartsWith("The transfer failed: "));
+                if (reply.status == kReplyTooLarge) {
+                    EXPECT_EQ(outcome.reason, "The transfer failed: The reply was larger than 1 MiB.");
+                }
+            }
+            if (transfer == Transfer::Upload) {
+                EXPECT_TRUE(server.requests("/statuses/update.xml").empty());
+            }
+            server.setMode(standin::Mode::Normal);
+        }
+    }
+}
+
+TEST_F(Posting, TokenWithALineBreakSendsNothing) {
+    Authorised();
+    gOAuth_Access_Token = keys.accessToken + "\r\nX-Injected: 1";
+    for (const auto& picked : {std::shared_ptr<FolderItem>(), picture}) {
+        SCOPED_TRACE(picked ? "upload" : "status update");
+        const auto outcome = DoTweet("Hello", picked, 1);
+        EXPECT_FALSE(outcome.sent);
+        EXPECT_THAT(outcome.reason, StartsWith("The transfer failed: "));
+        EXPECT_NE(gOAuthStatus, 0);
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(Posting, WrongTokenSecretIsRefusedByTheVerifier) {
