@@ -288,6 +288,16 @@ TEST_F(Posting, EveryTransferEndsWithinItsBoundsWhateverTheReply) {
             EXPECT_LT(growth.MiB(), 300);
             EXPECT_EQ(gOAuthStatus, reply.status);
             EXPECT_EQ(server.requests(path).size(), 1u);
+            // A cut reply may end inside a token: nothing of it is taken.
+            if (transfer == Transfer::RequestToken) {
+                EXPECT_EQ(gOAuth_Request_Token, "");
+                EXPECT_EQ(gOAuth_Request_Token_Secret, "");
+            }
+            if (transfer == Transfer::AccessToken) {
+                EXPECT_EQ(gOAuth_Access_Token, "");
+                EXPECT_EQ(gOAuth_Access_Token_Secret, "");
+                EXPECT_EQ(gScreen_Name, "");
+            }
             if (transfer == Transfer::StatusUpdate || transfer == Transfer::Upload) {
                 EXPECT_FALSE(outcome.sent);
                 EXPECT_THAT(outcome.reason, StartsWith("The transfer failed: "));
