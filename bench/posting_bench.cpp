@@ -1,20 +1,14 @@
 // Posting benchmark: one status update from DoTweet to the stand-in on 127.0.0.1 against the curl
 // command line sending the same signed request (same URL, POST, same header lines) to the same server.
 // usage: bench_posting [--runs N] [--curl <path>]
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "framework/Text.h"
 #include "shell/AppSettings.h"
 #include "standin/Standin.h"
@@ -22,24 +16,15 @@
 #include "twitter/SigningDetail.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 namespace {
 
 const std::string kStatus =
     "Trying the new Kestrune build this morning: the window opens at once, and posting from my desk takes no "
     "time at all. Nice! - [via Kestrune]";
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 struct CurlRun {
     bool ok = false;
@@ -50,41 +35,12 @@ struct CurlRun {
 // curl -q -s -o /dev/null -X POST -H <line>... -w '%{time_total}' <url>; the header lines are the ones
 // GetTwitterCURL hands to libcurl.
 CurlRun runCurl(const std::string& curl, const std::string& url) {
+    const bench::ChildRun child =
+        bench::runChild({curl, "-q", "-s", "-o", "/dev/null", "-X", "POST", "-H", "application/x-www-form-urlencoded",
+                         "-H", "", "-w", "%{time_total}\\n%{http_code}", url});
     CurlRun run;
-    int outPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
-    std::vector<std::string> args{curl, "-q", "-s", "-o", "/dev/null", "-X", "POST",
-                                  "-H", "application/x-www-form-urlencoded", "-H", "",
-                                  "-w", "%{time_total}\\n%{http_code}", url};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
-        return run;
-    }
-    if (pid == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        execv(curl.c_str(), argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    std::string out;
-    char chunk[256];
-    ssize_t n;
-    while ((n = read(outPipe[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(n));
-    close(outPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.wallMs = msSince(start);
-    const auto eol = out.find('\n');
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && eol != std::string::npos &&
-             out.substr(eol + 1) == "200";
-    if (run.ok) run.totalMs = std::atof(out.substr(0, eol).c_str()) * 1000;
+    run.wallMs = child.wallMs;
+    run.ok = child.exitedZero && bench::readCurlTiming(child.output, &run.totalMs);
     return run;
 }
 
@@ -92,20 +48,8 @@ CurlRun runCurl(const std::string& curl, const std::string& url) {
 
 int main(int argc, char** argv) {
     int runs = 101;
-    std::string curl = "/usr/bin/curl";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--curl" && i + 1 < argc) curl = argv[++i];
-        else {
-            std::cerr << "usage: bench_posting [--runs N] [--curl <path>]\n";
-            return 2;
-        }
-    }
-    if (access(curl.c_str(), X_OK) != 0) {
-        std::cerr << "bench_posting: no curl at " << curl << " (Debian package curl)\n";
-        return 1;
-    }
+    std::string curl;
+    if (int code = bench::readCurlOptions(argc, argv, "bench_posting", runs, curl)) return code;
 
     standin::Server server;
     const standin::Config config = server.config();

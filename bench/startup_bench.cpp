@@ -23,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchCommon.h"
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
 
 namespace {
 
@@ -35,13 +38,6 @@ struct Sample {
     long maxRssKiB = 0;   // wait4's ru_maxrss: the whole run, shut-down included
     std::string error;
 };
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Runs `command` with exactly `env`, waits for its first-paint line and its exit (bounded by timeoutMs).
 Sample runOnce(const std::vector<std::string>& command, const std::vector<std::string>& env, int timeoutMs) {

@@ -38,6 +38,11 @@ bool cAutoUpdate::IsNewerVersion(const std::string& offered, const std::string& 
     return c && *c > 0;
 }
 
+bool cAutoUpdate::IsDownloadAddress(const std::string& url) {
+    const std::string scheme = Uppercase(url.substr(0, 8));  // schemes ignore case
+    return scheme.rfind("HTTP://", 0) == 0 || scheme == "HTTPS://";
+}
+
 std::string cAutoUpdate::fParseKey(const std::string& key, const std::string& page) {
     const std::string open = "<" + key + ">";
     const std::string close = "</" + key + ">";
@@ -62,6 +67,8 @@ void cAutoUpdate::sCheckVersion(Window& w, const std::string& key) {
     UpdateURL = fParseKey("url", page);
     UpdateName = fParseKey("name", page);
     UpdateDescription = fParseKey("description", page);
+    // Any other scheme would fetch local files or talk to arbitrary ports: no usable update.
+    if (!IsDownloadAddress(UpdateURL)) return;
 
     MessageDialog offer;
     offer.Icon = 2;
@@ -103,8 +110,8 @@ void cAutoUpdate::Event_DownloadComplete(const std::string&, int httpStatus, con
                                          const std::shared_ptr<FolderItem>& file) {
     // The progress window may hold the last reference to this checker.
     auto self = shared_from_this();
-    if (httpStatus >= 400) {
-        // An error page is not an update: don't leave it in the user's file.
+    if (httpStatus < 200 || httpStatus > 299) {
+        // An error page or a redirect is not an update: don't leave it in the user's file.
         if (file) {
             std::error_code ignored;
             std::filesystem::remove(file->NativePath(), ignored);

@@ -14,6 +14,8 @@ public:
                                 const std::shared_ptr<FolderItem>& file) override;
     void Event_Error(int code) override;
     void Event_ReceiveProgress(int64_t bytesReceived, int64_t totalBytes, const std::string& newData) override;
+    // The progress window shows counts only; the bytes go straight into the file.
+    bool ProgressCarriesData() const override { return false; }
     void sCheckVersion(Window& w, const std::string& key);
 
     // The update page's address for a product key.
@@ -22,6 +24,8 @@ public:
     static std::string MegabyteLine(int64_t bytesReceived, int64_t totalBytes);
     // True when `offered` is a version number newer than `current`.
     static bool IsNewerVersion(const std::string& offered, const std::string& current);
+    // True for an http:// or https:// address, the only kind an update is downloaded from.
+    static bool IsDownloadAddress(const std::string& url);
 
 protected:
     std::string fParseKey(const std::string& key, const std::string& page);

@@ -1,6 +1,7 @@
 // The framework's HTTP client on libcurl. The synchronous Get runs an easy transfer on the calling
 // thread; the asynchronous Get drives a multi handle from Qt's event loop (a socket notifier per
-// socket libcurl watches, one timer for libcurl's time-outs) and delivers its events as queued calls.
+// socket libcurl watches, one timer for libcurl's time-outs) and delivers its events as queued calls,
+// progress at most every kProgressInterval so a fast download is not slowed by its own reports.
 #include "framework/HTTPSocket.h"
 
 #include <curl/curl.h>
@@ -11,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,14 @@
 #include "kit/CurlGlobal.h"
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+constexpr long kDownloadBufferBytes = 512 * 1024;  // libcurl's largest
+constexpr size_t kFileBufferBytes = 256 * 1024;
+
+std::atomic<int> g_totalSeconds{HTTPSocket::kTotalSeconds};
+
 bool equalsNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -73,16 +83,23 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     std::string url;
     std::shared_ptr<FolderItem> target;
     FILE* file = nullptr;
+    bool ownsFile = false;  // this transfer created the file and it isn't a finished download yet
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
-    QObject* context = nullptr;  // parent of the notifiers and the timer
+    QObject* context = nullptr;  // parent of the notifiers and the timers
     QTimer* timer = nullptr;
+    QTimer* progressTimer = nullptr;  // the next progress report, when one is held back
     struct Watch {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
     };
     std::map<curl_socket_t, Watch> watches;
     int64_t received = 0;
+    int64_t total = -1;  // the announced length, 0 when none; -1 until the body starts
+    bool carryData = true;
+    std::string unreportedData;  // bytes since the last progress report, when carryData
+    int64_t reported = 0;
+    Clock::time_point lastReport;
     InternetHeaders headers;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
@@ -108,6 +125,8 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     void start();
     void finish(CURLcode code);
     void teardown();
+    void progressDue();
+    void reportProgress();
     void watch(curl_socket_t socket, int what);
     void drive(curl_socket_t socket, int events);
 
@@ -139,6 +158,8 @@ void AsyncTransfer::start() {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AsyncTransfer::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    // Fewer, larger reads: a fast download spends less time in libcurl and the event loop.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
     kitcurl::ApplyLimits(easy, kCurlConnectTimeoutSeconds, kitcurl::StallSeconds());
 
     curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &AsyncTransfer::onSocket);
@@ -149,9 +170,14 @@ void AsyncTransfer::start() {
     context = new QObject;
     timer = new QTimer(context);
     timer->setSingleShot(true);
+    progressTimer = new QTimer(context);
+    progressTimer->setSingleShot(true);
     std::weak_ptr<AsyncTransfer> weak = weak_from_this();
     QObject::connect(timer, &QTimer::timeout, context, [weak] {
         if (auto self = weak.lock()) self->drive(CURL_SOCKET_TIMEOUT, 0);
+    });
+    QObject::connect(progressTimer, &QTimer::timeout, context, [weak] {
+        if (auto self = weak.lock()) self->reportProgress();
     });
 
     running = true;
@@ -210,15 +236,18 @@ void AsyncTransfer::finish(CURLcode code) {
     long status = 0;
     if (easy) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (file) {
+        // Unflushed writes fail here at the latest.
         if (std::fclose(file) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
         file = nullptr;
     }
+    if (code == CURLE_OK) ownsFile = false;  // the file is the download now; a failed one goes
     std::string error = errorText(code, errorBuffer);
     teardown();
     if (impl) {
         impl->status = static_cast<int>(status);
         impl->error = error;
     }
+    reportProgress();  // the last bytes before the end
     if (code == CURLE_OK) {
         post([url = url, status, headers = headers, target = target](HTTPSocket& s) {
             s.Event_DownloadComplete(url, static_cast<int>(status), headers, target);
@@ -231,6 +260,7 @@ void AsyncTransfer::finish(CURLcode code) {
 void AsyncTransfer::teardown() {
     running = false;
     if (timer) timer->stop();
+    if (progressTimer) progressTimer->stop();
     for (auto& [socket, w] : watches) {
         (void)socket;
         for (QSocketNotifier* n : {w.read, w.write})
@@ -246,24 +276,50 @@ void AsyncTransfer::teardown() {
         std::fclose(file);
         file = nullptr;
     }
+    if (ownsFile) {
+        std::remove(target->NativePath().c_str());
+        ownsFile = false;
+    }
     if (context) {
-        context->deleteLater();  // takes the notifiers and the timer with it
+        context->deleteLater();  // takes the notifiers and the timers with it
         context = nullptr;
         timer = nullptr;
+        progressTimer = nullptr;
     }
+}
+
+// Reports now, or arms the progress timer when the last report is too recent.
+void AsyncTransfer::progressDue() {
+    if (!progressTimer || progressTimer->isActive()) return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kProgressInterval - (Clock::now() - lastReport));
+    if (wait.count() <= 0)
+        reportProgress();
+    else
+        progressTimer->start(wait);
+}
+
+void AsyncTransfer::reportProgress() {
+    if (received == reported) return;
+    reported = received;
+    lastReport = Clock::now();
+    post([received = received, total = total > 0 ? total : 0, data = std::move(unreportedData)](HTTPSocket& s) {
+        s.Event_ReceiveProgress(received, total, data);
+    });
+    unreportedData.clear();
 }
 
 size_t AsyncTransfer::onWrite(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<AsyncTransfer*>(user);
     const size_t n = size * count;
-    if (!self->file || std::fwrite(data, 1, n, self->file) != n || std::fflush(self->file) != 0) return 0;
+    if (!self->file || std::fwrite(data, 1, n, self->file) != n) return 0;
+    if (self->total < 0) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        self->total = length > 0 ? static_cast<int64_t>(length) : 0;
+    }
     self->received += static_cast<int64_t>(n);
-    curl_off_t length = -1;
-    curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    const int64_t total = length > 0 ? static_cast<int64_t>(length) : 0;
-    self->post([received = self->received, total, chunk = std::string(data, n)](HTTPSocket& s) {
-        s.Event_ReceiveProgress(received, total, chunk);
-    });
+    if (self->carryData) self->unreportedData.append(data, n);
+    self->progressDue();
     return n;
 }
 
@@ -297,18 +353,27 @@ struct SyncTransfer {
     std::string body;
     InternetHeaders headers;
     std::chrono::seconds idleLimit{0};
-    std::chrono::steady_clock::time_point lastActivity;
+    std::chrono::seconds totalLimit{0};
+    Clock::time_point started;
+    Clock::time_point lastActivity;
     curl_off_t lastReceived = 0;
     bool connected = false;
     bool timedOut = false;
+    bool overTime = false;
+    bool tooLarge = false;
 
-    void touch() { lastActivity = std::chrono::steady_clock::now(); }
+    void touch() { lastActivity = Clock::now(); }
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<SyncTransfer*>(user);
-        self->body.append(data, size * count);
+        const size_t n = size * count;
+        if (self->body.size() + n > static_cast<size_t>(HTTPSocket::kMaxReplyBytes)) {
+            self->tooLarge = true;
+            return 0;  // ends the transfer
+        }
+        self->body.append(data, n);
         self->touch();
-        return size * count;
+        return n;
     }
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<SyncTransfer*>(user);
@@ -330,7 +395,12 @@ struct SyncTransfer {
                 self->touch();
             }
         }
-        if (std::chrono::steady_clock::now() - self->lastActivity >= self->idleLimit) {
+        const auto now = Clock::now();
+        if (now - self->started >= self->totalLimit) {
+            self->overTime = true;
+            return 1;
+        }
+        if (now - self->lastActivity >= self->idleLimit) {
             self->timedOut = true;
             return 1;
         }
@@ -344,6 +414,8 @@ HTTPSocket::HTTPSocket() : d(std::make_unique<Impl>()) { kitcurl::EnsureGlobalIn
 HTTPSocket::~HTTPSocket() { Close(); }
 
 void HTTPSocket::SetStallSecondsForTesting(int seconds) { kitcurl::SetStallSecondsForTesting(seconds); }
+
+void HTTPSocket::SetTotalSecondsForTesting(int seconds) { g_totalSeconds = seconds > 0 ? seconds : kTotalSeconds; }
 
 std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     Close();
@@ -359,7 +431,9 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     t.idleLimit = std::chrono::seconds(timeout);
+    t.totalLimit = std::chrono::seconds(g_totalSeconds.load());
     t.touch();
+    t.started = t.lastActivity;
     curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &SyncTransfer::onWrite);
@@ -370,6 +444,8 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(t.easy, CURLOPT_NOPROGRESS, 0L);
     kitcurl::ApplyLimits(t.easy, timeout, timeout);
+    // A length announced beyond the cap fails before the body; onWrite stops any other.
+    curl_easy_setopt(t.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
 
     CURLcode code = curl_easy_perform(t.easy);
     long status = 0;
@@ -377,7 +453,13 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     curl_easy_cleanup(t.easy);
 
     d->status = static_cast<int>(status);
-    if (t.timedOut)
+    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        d->error = "Refused: the reply is longer than " + std::to_string(kMaxReplyBytes) + " bytes";
+        return "";
+    }
+    if (t.overTime)
+        d->error = "Timed out: the reply took longer than " + std::to_string(t.totalLimit.count()) + " seconds";
+    else if (t.timedOut)
         d->error = "Timed out: nothing received for " + std::to_string(timeout) + " seconds";
     else
         d->error = errorText(code, errorBuffer);
@@ -393,6 +475,7 @@ void HTTPSocket::Get(const std::string& url, const std::shared_ptr<FolderItem>& 
     t->impl = d.get();
     t->url = url;
     t->target = file;
+    t->carryData = ProgressCarriesData();
     d->transfer = t;
     if (file) t->file = std::fopen(file->NativePath().c_str(), "wb");
     if (!t->file) {
@@ -400,6 +483,9 @@ void HTTPSocket::Get(const std::string& url, const std::shared_ptr<FolderItem>& 
         t->post([](HTTPSocket& s) { s.Event_Error(1); });
         return;
     }
+    // libcurl hands over at most 16 KiB at a time: collect them into fewer, larger writes.
+    std::setvbuf(t->file, nullptr, _IOFBF, kFileBufferBytes);
+    t->ownsFile = true;
     t->start();
 }
 

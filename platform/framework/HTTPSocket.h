@@ -1,6 +1,7 @@
 #pragma once
 // The framework's HTTP client (on libcurl). Every transfer has a connect time-out and is abandoned
-// when no byte arrives for a while, so none can hang the program.
+// when no byte arrives for a while, so none can hang the program; the synchronous Get, which blocks
+// the event loop and holds its reply in memory, is also bounded in time and in size.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,12 +27,21 @@ public:
     HTTPSocket(const HTTPSocket&) = delete;
     HTTPSocket& operator=(const HTTPSocket&) = delete;
 
-    // Synchronous GET: blocks until the body is complete, an error occurs, or nothing has happened on
-    // the connection for `timeoutSeconds` (restarted whenever the connection is made or data arrive).
-    // Returns the body received so far, possibly "". The HTTP status is in HTTPStatusCode().
+    // The synchronous Get ends after this long however steadily data arrive (a trickling server
+    // must not freeze the program), and refuses a reply longer than kMaxReplyBytes.
+    static constexpr int kTotalSeconds = 15;
+    static constexpr int64_t kMaxReplyBytes = 1 << 20;
+
+    // Synchronous GET: blocks until the body is complete, an error occurs, nothing has happened on
+    // the connection for `timeoutSeconds` (restarted whenever the connection is made or data arrive),
+    // or kTotalSeconds have passed. Returns the body received so far, possibly "", and "" when the
+    // reply is longer than kMaxReplyBytes. The HTTP status is in HTTPStatusCode(), why it ended early
+    // in ErrorMessage().
     std::string Get(const std::string& url, int timeoutSeconds);
-    // Asynchronous GET into `file` (created or truncated). Returns at once; the events below follow
-    // through the event loop. When the file can't be prepared, Error(1) follows.
+    // Asynchronous GET into `file` (created or truncated), written as it arrives, with no size or
+    // total time limit. Returns at once; the events below follow through the event loop. When the
+    // file can't be prepared, Error(1) follows. A transfer that fails or is closed before it has
+    // completed removes the file, so no partial download is left behind.
     void Get(const std::string& url, const std::shared_ptr<FolderItem>& file);
     // Ends the transfer; no further event of it arrives.
     void Close();
@@ -40,8 +50,13 @@ public:
     // libcurl's text for the last failure, "" when none.
     std::string ErrorMessage() const;
 
-    // bytesReceived: body bytes so far; totalBytes: the announced length, 0 when none.
+    // bytesReceived: body bytes so far; totalBytes: the announced length, 0 when none; newData: the
+    // bytes since the previous progress event ("" when ProgressCarriesData() is false). At most about
+    // 20 a second, and one for the last bytes before DownloadComplete or Error.
     virtual void Event_ReceiveProgress(int64_t bytesReceived, int64_t totalBytes, const std::string& newData);
+    // Whether progress events hand over the received bytes (asked once when a download starts). A
+    // socket that only shows progress answers false, so the download's bytes are never copied.
+    virtual bool ProgressCarriesData() const { return true; }
     // Once, when the transfer has ended.
     virtual void Event_DownloadComplete(const std::string& url, int httpStatus, const InternetHeaders& headers,
                                         const std::shared_ptr<FolderItem>& file);
@@ -51,6 +66,8 @@ public:
     // Tests only: shortens the stall bound of every later libcurl transfer, the kit's included
     // (<= 0 restores the default).
     static void SetStallSecondsForTesting(int seconds);
+    // Tests only: shortens the synchronous Get's total limit (<= 0 restores kTotalSeconds).
+    static void SetTotalSecondsForTesting(int seconds);
 
     struct Impl;
 

@@ -1,7 +1,9 @@
 // The update check, the offer, the download with its progress window, against the stand-in.
 #include <sys/xattr.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,10 @@ protected:
     static constexpr const char* kPage = "/autoupdate/kestrune_osx.html";
 
     void SetUp() override { Start("1.1.0", 1, 0, 9); }
+    void TearDown() override {
+        HTTPSocket::SetTotalSecondsForTesting(0);
+        MainFlowTest::TearDown();
+    }
 
     void Start(const std::string& pageVersion, int major, int minor, int bug) {
         standin::Config config;
@@ -84,6 +90,12 @@ protected:
     void SetPageVersion(const std::string& version) {
         auto config = server->config();
         config.updateVersion = version;
+        server->setConfig(config);
+    }
+
+    void SetUpdateUrl(const std::string& url) {
+        auto config = server->config();
+        config.updateUrl = url;
         server->setConfig(config);
     }
 
@@ -163,6 +175,20 @@ TEST(UpdateText, ParseKeyTakesTheTextBetweenTheFirstTags) {
         {"<VERSION>1.0</VERSION>", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value, probe.fParseKey("version", c.page)) << c.page;
+}
+
+TEST(UpdateText, OnlyHttpAddressesAreDownloaded) {
+    struct Case {
+        std::string url;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"http://example.com/a.zip", true}, {"https://example.com/a.zip", true}, {"HTTPS://example.com/a", true},
+        {"file:///etc/passwd", false},      {"gopher://127.0.0.1:25/x", false},  {"ftp://example.com/a", false},
+        {"", false},                        {" http://example.com/a", false},    {"http:/example.com", false},
+        {"httpx://example.com", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.usable, cAutoUpdate::IsDownloadAddress(c.url)) << c.url;
 }
 
 TEST_F(UpdateTest, PageAddressUsesTheUpdatesHost) {
@@ -251,6 +277,35 @@ TEST_F(UpdateTest, SilentServerEndsWithoutADialog) {
     EXPECT_TRUE(fwtest::ShownDialogs().empty());
 }
 
+TEST_F(UpdateTest, TrickledOrOversizedPageEndsTheCheck) {
+    HTTPSocket::SetTotalSecondsForTesting(1);
+    for (standin::Mode mode : {standin::Mode::Trickle, standin::Mode::Oversized}) {
+        SCOPED_TRACE(mode == standin::Mode::Trickle ? "trickle" : "oversized");
+        server->setMode(mode, "/autoupdate/");
+        const auto start = std::chrono::steady_clock::now();
+        mCodebaseStd::sCheckForUpdates(*parent);
+        // Generous: without the bounds the trickle runs for hours and the page fills memory.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(fwtest::ShownDialogs().empty());
+    }
+}
+
+TEST_F(UpdateTest, OtherSchemesAreNeitherOfferedNorFetched) {
+    const std::string local = testsupport::TestFolder() + "/secret.txt";
+    testsupport::WriteFile(local, "not for the download");
+    for (const std::string& url : {"file://" + local, "gopher://" + server->hostPort() + "/1x"}) {
+        SCOPED_TRACE(url);
+        SetUpdateUrl(url);
+        auto file = Target();
+        AcceptInto(file);
+        fwtest::ProcessEvents(200);
+        EXPECT_TRUE(fwtest::ShownDialogs().empty());
+        EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
+        EXPECT_FALSE(file->Exists());
+        fwtest::Reset();
+    }
+}
+
 TEST_F(UpdateTest, AcceptedOfferDownloadsIntoTheChosenFile) {
     auto file = Target();
     auto probe = AcceptInto(file);
@@ -313,40 +368,57 @@ TEST_F(UpdateTest, UnwritableTargetShowsErrorOne) {
     EXPECT_EQ(0, probe->completions);
 }
 
-TEST_F(UpdateTest, ErrorStatusIsNotAnUpdate) {
-    auto config = server->config();
-    config.updateUrl = server->baseUrl() + "/downloads/no-such-archive.zip";
-    server->setConfig(config);
-    auto file = Target();
-    auto probe = AcceptInto(file);
-
-    auto window = ImplicitWindow<wAutoUpdate>();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(fwtest::WaitUntil([&] { return probe->completions == 1; }, 10000));
-    fwtest::ProcessEvents(300);
-    EXPECT_EQ("Error: 404", window->stTitle().Text());
-    EXPECT_TRUE(window->IsOpen());
-    EXPECT_FALSE(InstallationTextShown());
-    EXPECT_FALSE(file->Exists()) << "the error page must not stay in the chosen file";
+TEST_F(UpdateTest, DownloadThatIsNoUpdateShowsItsErrorAndLeavesNoFile) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"error page", [&] { SetUpdateUrl(server->baseUrl() + "/downloads/no-such-archive.zip"); }, "Error: 404"},
+        {"redirect", [&] { server->setMode(standin::Mode::Redirect, "/downloads/"); }, "Error: 302"},
+        {"cut short", [&] { server->setMode(standin::Mode::Truncate, "/downloads/"); }, "Error: 18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto file = Target();
+        auto probe = AcceptInto(file);
+        auto window = ImplicitWindow<wAutoUpdate>();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(fwtest::WaitUntil([&] { return probe->completions + probe->errors.size() == 1; }, 10000));
+        fwtest::ProcessEvents(300);
+        EXPECT_EQ(c.title, window->stTitle().Text());
+        EXPECT_TRUE(window->IsOpen());
+        EXPECT_FALSE(InstallationTextShown());
+        EXPECT_FALSE(file->Exists()) << "nothing but a whole update may stay in the chosen file";
+        window->Close();
+        SetUpdateUrl("");
+        server->setMode(standin::Mode::Normal);
+        fwtest::Reset();
+    }
 }
 
-TEST_F(UpdateTest, CancelStopsTheDownload) {
-    server->setMode(standin::Mode::Stall, "/downloads/");
-    auto probe = AcceptInto(Target());
+TEST_F(UpdateTest, CancelStopsTheDownloadAndLeavesNoFile) {
+    server->setMode(standin::Mode::Trickle, "/downloads/");
+    auto file = Target();
+    auto probe = AcceptInto(file);
     auto window = ImplicitWindow<wAutoUpdate>();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(fwtest::WaitUntil([&] { return DownloadRequests() == 1; }, 10000));
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return !probe->steps.empty(); }, 10000));
 
     window->btnCancel().Push();
 
     EXPECT_FALSE(window->IsOpen());
     window.reset();
+    const size_t steps = probe->steps.size();
     fwtest::ProcessEvents(1000);
     EXPECT_EQ(0, probe->completions);
     EXPECT_TRUE(probe->errors.empty());
-    EXPECT_TRUE(probe->steps.empty());
+    EXPECT_EQ(steps, probe->steps.size());
     EXPECT_FALSE(InstallationTextShown());
     EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
+    EXPECT_FALSE(file->Exists()) << "the partial download must go";
 }
 
 TEST_F(UpdateTest, ProgressWindowLayout) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct Progress {
 
 class RecordingSocket : public HTTPSocket {
 public:
+    bool carriesData = true;
     std::vector<Progress> progress;
     int completions = 0;
     std::string completedUrl;
@@ -58,6 +61,7 @@ public:
         completedFile = file;
     }
     void Event_Error(int code) override { errors.push_back(code); }
+    bool ProgressCarriesData() const override { return carriesData; }
 };
 
 std::string pattern(size_t size) {
@@ -67,9 +71,26 @@ std::string pattern(size_t size) {
     return s;
 }
 
+// A chunked reply of `size` bytes of `fill`, `piece` bytes a write, `pause` between writes.
+void ServePieces(httplib::Response& res, size_t size, char fill, size_t piece,
+                 std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+    res.set_chunked_content_provider("application/octet-stream", [=](size_t offset, httplib::DataSink& sink) {
+        if (offset >= size) {
+            sink.done();
+            return true;
+        }
+        std::this_thread::sleep_for(pause);
+        const std::string out(std::min(piece, size - offset), fill);
+        return sink.write(out.data(), out.size());
+    });
+}
+
 class HTTPSocketTest : public ::testing::Test {
 protected:
-    void TearDown() override { HTTPSocket::SetStallSecondsForTesting(0); }
+    void TearDown() override {
+        HTTPSocket::SetStallSecondsForTesting(0);
+        HTTPSocket::SetTotalSecondsForTesting(0);
+    }
 
     std::shared_ptr<FolderItem> Target(const std::string& name = "download.zip") {
         return std::make_shared<FolderItem>(testsupport::TestFolder() + "/" + name);
@@ -104,6 +125,53 @@ TEST_F(HTTPSocketTest, SynchronousGetGivesUpAfterTheIdleTimeOutWithWhatArrived) 
     EXPECT_FALSE(socket.ErrorMessage().empty());
     EXPECT_EQ(socket.Get(local.Url("/silent"), 1), "");
     EXPECT_FALSE(socket.ErrorMessage().empty());
+}
+
+TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
+    const size_t cap = static_cast<size_t>(HTTPSocket::kMaxReplyBytes);
+    local.server.Get("/exact", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(cap, 'a'), "text/plain");
+    });
+    local.server.Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(cap + 1, "text/plain", [](size_t, size_t length, httplib::DataSink& sink) {
+            const std::string out(std::min<size_t>(length, 65536), 'b');
+            return sink.write(out.data(), out.size());
+        });
+    });
+    local.server.Get("/unannounced", [&](const httplib::Request&, httplib::Response& res) {
+        ServePieces(res, 4 * cap, 'c', 65536);
+    });
+    // One byte a tenth of a second: never idle, never done.
+    local.server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        ServePieces(res, 1 << 30, 't', 1, std::chrono::milliseconds(100));
+    });
+    local.Start();
+    HTTPSocket::SetTotalSecondsForTesting(1);
+
+    struct Case {
+        std::string path;
+        char fill;
+        size_t minSize, maxSize;
+        std::string error;  // part of ErrorMessage(); "" = none
+    };
+    const Case cases[] = {
+        {"/exact", 'a', cap, cap, ""},
+        {"/announced", 'b', 0, 0, "the reply is longer than 1048576 bytes"},
+        {"/unannounced", 'c', 0, 0, "the reply is longer than 1048576 bytes"},
+        {"/trickle", 't', 1, 100, "the reply took longer than 1 seconds"},  // what arrived in time
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HTTPSocket socket;
+        const std::string body = socket.Get(local.Url(c.path), 5);
+        EXPECT_GE(body.size(), c.minSize);
+        EXPECT_LE(body.size(), c.maxSize);
+        EXPECT_EQ(body, std::string(body.size(), c.fill));
+        if (c.error.empty())
+            EXPECT_EQ(socket.ErrorMessage(), "");
+        else
+            EXPECT_NE(socket.ErrorMessage().find(c.error), std::string::npos) << socket.ErrorMessage();
+    }
 }
 
 TEST_F(HTTPSocketTest, SynchronousGetOnARefusedConnectionGivesNothing) {
@@ -144,6 +212,8 @@ TEST_F(HTTPSocketTest, AsynchronousGetWithContentLengthReportsProgressAndComplet
     }
     EXPECT_EQ(before, static_cast<int64_t>(archive.size()));
     EXPECT_TRUE(socket.Received() == archive);
+    EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == archive);
+    socket.Close();  // a finished download stays
     EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == archive);
 }
 
@@ -220,7 +290,7 @@ TEST_F(HTTPSocketTest, AsynchronousFailuresGiveTheTransferErrorNumber) {
     EXPECT_EQ(stalled.errors, std::vector<int>{28});  // CURLE_OPERATION_TIMEDOUT
     EXPECT_EQ(stalled.completions, 0);
     EXPECT_EQ(stalled.Received(), "partial");
-    EXPECT_EQ(testsupport::ReadFile(testsupport::TestFolder() + "/stalled.zip"), "partial");
+    EXPECT_FALSE(Target("stalled.zip")->Exists()) << "a failed download leaves no partial file";
 
     testsupport::RefusingPort refusing;
     RecordingSocket refused;
@@ -228,6 +298,7 @@ TEST_F(HTTPSocketTest, AsynchronousFailuresGiveTheTransferErrorNumber) {
     ASSERT_TRUE(fwtest::WaitUntil([&] { return refused.Ended(); }, kWait));
     EXPECT_EQ(refused.errors, std::vector<int>{7});  // CURLE_COULDNT_CONNECT
     EXPECT_FALSE(refused.ErrorMessage().empty());
+    EXPECT_FALSE(Target("refused.zip")->Exists());
 }
 
 TEST_F(HTTPSocketTest, CloseStopsTheTransferAndNoFurtherEventArrives) {
@@ -241,7 +312,60 @@ TEST_F(HTTPSocketTest, CloseStopsTheTransferAndNoFurtherEventArrives) {
     const size_t seen = socket.Events();
     fwtest::ProcessEvents(1500);
     EXPECT_EQ(socket.Events(), seen);
-    EXPECT_EQ(testsupport::ReadFile(testsupport::TestFolder() + "/download.zip"), "partial");
+    EXPECT_FALSE(Target()->Exists()) << "a closed download leaves no partial file";
+
+    // Dropping the socket closes its transfer the same way.
+    auto dropped = std::make_unique<RecordingSocket>();
+    dropped->Get(local.Url("/stall"), Target("dropped.zip"));
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return !dropped->progress.empty(); }, kWait));
+    dropped.reset();
+    EXPECT_FALSE(Target("dropped.zip")->Exists());
+}
+
+TEST_F(HTTPSocketTest, ProgressIsCoalescedAndCarriesDataOnlyWhenAsked) {
+    const size_t size = 8 << 20;
+    local.server.Get("/pieces", [&](const httplib::Request&, httplib::Response& res) {
+        ServePieces(res, size, 'p', 4096);
+    });
+    local.Start();
+    for (bool carriesData : {true, false}) {
+        SCOPED_TRACE(carriesData ? "with data" : "counts only");
+        RecordingSocket socket;
+        socket.carriesData = carriesData;
+        auto file = Target();
+        const auto start = std::chrono::steady_clock::now();
+        socket.Get(local.Url("/pieces"), file);
+        ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(socket.completions, 1);
+        // One report per 50 ms at most, and one for the last bytes; 2048 pieces arrived.
+        ASSERT_FALSE(socket.progress.empty());
+        EXPECT_LE(socket.progress.size(), static_cast<size_t>(ms.count() / 50 + 2));
+        EXPECT_EQ(socket.progress.back().received, static_cast<int64_t>(size));
+        EXPECT_EQ(socket.Received().size(), carriesData ? size : 0u);
+        EXPECT_EQ(testsupport::ReadFile(file->NativePath()).size(), size);
+    }
+}
+
+TEST_F(HTTPSocketTest, HeldBackProgressArrivesWithoutFurtherData) {
+    local.server.Get("/two-then-stall", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write("first", 5);
+            if (offset == 5) {
+                // Close behind the first report, so the second is held back.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return sink.write("second", 6);
+            }
+            local.Stall();
+            sink.done();
+            return true;
+        });
+    });
+    local.Start();
+    RecordingSocket socket;
+    socket.Get(local.Url("/two-then-stall"), Target());
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Received() == "firstsecond"; }, kWait));
+    EXPECT_FALSE(socket.Ended());
 }
 
 TEST_F(HTTPSocketTest, CloseDropsEventsAlreadyQueued) {
