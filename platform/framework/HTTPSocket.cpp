@@ -367,7 +367,7 @@ struct SyncTransfer {
     static size_t onWrite(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<SyncTransfer*>(user);
         const size_t n = size * count;
-        if (self->body.size() + n > static_cast<size_t>(HTTPSocket::kMaxReplyBytes)) {
+        if (self->body.size() + n > static_cast<size_t>(kMaxReplyBytes)) {
             self->tooLarge = true;
             return 0;  // ends the transfer
         }
@@ -443,9 +443,9 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     curl_easy_setopt(t.easy, CURLOPT_XFERINFOFUNCTION, &SyncTransfer::onProgress);
     curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(t.easy, CURLOPT_NOPROGRESS, 0L);
-    kitcurl::ApplyLimits(t.easy, timeout, timeout);
-    // A length announced beyond the cap fails before the body; onWrite stops any other.
-    curl_easy_setopt(t.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+    // The idle and total limits are watched by onProgress, so the stall rule stays the common one. A
+    // length announced beyond the cap fails before the body; onWrite stops any other.
+    kitcurl::ApplyLimits(t.easy, timeout, kitcurl::StallSeconds(), 0, kMaxReplyBytes);
 
     CURLcode code = curl_easy_perform(t.easy);
     long status = 0;
@@ -454,7 +454,7 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
 
     d->status = static_cast<int>(status);
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        d->error = "Refused: the reply is longer than " + std::to_string(kMaxReplyBytes) + " bytes";
+        d->error = kitcurl::ReplyTooLargeText();
         return "";
     }
     if (t.overTime)

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "kit/TransferLimits.h"
+
 class FolderItem;
 
 class InternetHeaders {
@@ -30,7 +32,6 @@ public:
     // The synchronous Get ends after this long however steadily data arrive (a trickling server
     // must not freeze the program), and refuses a reply longer than kMaxReplyBytes.
     static constexpr int kTotalSeconds = 15;
-    static constexpr int64_t kMaxReplyBytes = 1 << 20;
 
     // Synchronous GET: blocks until the body is complete, an error occurs, nothing has happened on
     // the connection for `timeoutSeconds` (restarted whenever the connection is made or data arrive),

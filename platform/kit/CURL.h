@@ -7,12 +7,8 @@
 #include <string>
 #include <vector>
 
-// The bounds of every libcurl transfer, the framework's HTTPSocket included, in one place.
-constexpr long kCurlConnectTimeoutSeconds = 15;
-constexpr long kCurlStallBytesPerSecond = 1024;
-constexpr long kCurlStallSeconds = 30;  // abort when under kCurlStallBytesPerSecond for this long
-constexpr long kCurlTotalSeconds = 60;  // a kit transfer's whole time, unless OptionTimeOut says otherwise
-constexpr int64_t kMaxReplyBytes = int64_t(1) << 20;  // the longest reply held in memory
+#include "kit/TransferLimits.h"
+
 
 class CURLMBS {
 public:

@@ -128,7 +128,7 @@ TEST_F(HTTPSocketTest, SynchronousGetGivesUpAfterTheIdleTimeOutWithWhatArrived) 
 }
 
 TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
-    const size_t cap = static_cast<size_t>(HTTPSocket::kMaxReplyBytes);
+    const size_t cap = static_cast<size_t>(kMaxReplyBytes);
     local.server.Get("/exact", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(cap, 'a'), "text/plain");
     });
@@ -156,8 +156,8 @@ TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
     };
     const Case cases[] = {
         {"/exact", 'a', cap, cap, ""},
-        {"/announced", 'b', 0, 0, "the reply is longer than 1048576 bytes"},
-        {"/unannounced", 'c', 0, 0, "the reply is longer than 1048576 bytes"},
+        {"/announced", 'b', 0, 0, "The reply was larger than 1 MiB"},
+        {"/unannounced", 'c', 0, 0, "The reply was larger than 1 MiB"},
         {"/trickle", 't', 1, 100, "the reply took longer than 1 seconds"},  // what arrived in time
     };
     for (const auto& c : cases) {
