@@ -1,7 +1,11 @@
 // Modal dialogs on QMessageBox and QFileDialog; in test mode they record and answer at once.
 #include "Dialogs.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,6 +45,19 @@ QString plainLines(const std::string& text) {
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
+}
+
+// Wide enough that each line of the program's own texts stays whole; a longer line (a server's text,
+// say) wraps at the cap, which leaves the box well inside the screen.
+int explanationWidth(const QLabel& label, const QWidget& box) {
+    constexpr int kMaxWidth = 720;
+    const QScreen* screen = box.screen();
+    const int cap = screen ? std::min(kMaxWidth, screen->availableGeometry().width() * 3 / 4) : kMaxWidth;
+    const QFontMetrics metrics(label.font());
+    int widest = 0;
+    for (const QString& line : label.text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
+    return std::min(widest, cap);
 }
 
 // Test mode: the dialog is recorded, with its parent window's title, and answers at once.
@@ -128,8 +145,8 @@ void fillMessageBox(QMessageBox& box, const MessageDialog& dialog, MessageBoxBut
     // QMessageBox has no text format of its own for the explanation: its label is set directly.
     if (auto* explanation = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         explanation->setTextFormat(Qt::PlainText);
-        // The box widens to the longest line; Qt wraps only a line wider than the screen allows.
-        explanation->setWordWrap(false);
+        explanation->setWordWrap(true);
+        explanation->setMinimumWidth(explanationWidth(*explanation, box));
     }
     MessageBoxButtons made;
     if (dialog.ActionButton.Visible) made.action = box.addButton(qs(dialog.ActionButton.Caption), QMessageBox::AcceptRole);

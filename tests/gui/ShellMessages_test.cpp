@@ -65,6 +65,19 @@ TEST_F(ShellMessages, BoxesShowTheProgramsTextsLineForLineAndMarkupAsText) {
     }
 }
 
+TEST_F(ShellMessages, AParagraphFromOutsideWrapsWithEveryWordShown) {
+    std::string paragraph;
+    for (int i = 0; i < 400; ++i) paragraph += "word" + std::to_string(i) + " ";
+    paragraph.pop_back();
+    mCodebaseStd::sDisplayInformationMessage(paragraph);
+    ASSERT_EQ(fwtest::ShownDialogs().size(), 1u);
+    const fwtest::MessageBoxView view = fwtest::ViewMessageBox(fwtest::ShownDialogs()[0]);
+    EXPECT_GT(view.explanationLines.size(), 10u);  // wrapped, not cut off at the box's edge
+    std::string shown;
+    for (const std::string& line : view.explanationLines) shown += (shown.empty() ? "" : " ") + line;
+    EXPECT_EQ(shown, paragraph);
+}
+
 TEST_F(ShellMessages, MacintoshBadgeIsDrawnBeforeAndResetAfterTheBox) {
     mCodeBaseGlv::SETpPlatform("M");
     Events whileOpen;
