@@ -1,6 +1,8 @@
 // Posting benchmark: one status update from DoTweet to the stand-in on 127.0.0.1 against the curl
-// command line sending the same signed request (same URL, POST, same header lines) to the same server.
-// usage: bench_posting [--runs N] [--curl <path>]
+// command line sending the same signed request (same URL, POST, same header lines) to the same server;
+// warm (many posts in this process) and the first post of a fresh process, libcurl's loading included.
+// usage: bench_posting [--runs N] [--fresh-runs N] [--curl <path>]
+// (bench_posting --first-post is the fresh process: it posts once, prints its time and exits.)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,15 +49,17 @@ struct CurlRun {
     double totalMs = 0;  // curl's own time_total: the transfer alone
 };
 
-// curl -q -s -o /dev/null -X POST -H <line>... -w '%{time_total}' <url>; the header lines are the ones
-// GetTwitterCURL hands to libcurl.
-CurlRun runCurl(const std::string& curl, const std::string& url) {
-    CurlRun run;
+// What a child program printed on standard output, whether it exited with 0, and fork to exit.
+struct ChildRun {
+    bool ok = false;
+    std::string out;
+    double wallMs = 0;
+};
+
+ChildRun runChild(const std::string& path, std::vector<std::string> args) {
+    ChildRun run;
     int outPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
-    std::vector<std::string> args{curl, "-q", "-s", "-o", "/dev/null", "-X", "POST",
-                                  "-H", "application/x-www-form-urlencoded", "-H", "",
-                                  "-w", "%{time_total}\\n%{http_code}", url};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -69,36 +73,74 @@ CurlRun runCurl(const std::string& curl, const std::string& url) {
     }
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
-        execv(curl.c_str(), argv.data());
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(outPipe[1]);
-    std::string out;
     char chunk[256];
     ssize_t n;
-    while ((n = read(outPipe[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(n));
+    while ((n = read(outPipe[0], chunk, sizeof chunk)) > 0) run.out.append(chunk, static_cast<size_t>(n));
     close(outPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     run.wallMs = msSince(start);
-    const auto eol = out.find('\n');
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && eol != std::string::npos &&
-             out.substr(eol + 1) == "200";
-    if (run.ok) run.totalMs = std::atof(out.substr(0, eol).c_str()) * 1000;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// curl -q -s -o /dev/null -X POST -H <line>... -w '%{time_total}' <url>; the header lines are the ones
+// GetTwitterCURL hands to libcurl.
+CurlRun runCurl(const std::string& curl, const std::string& url) {
+    const ChildRun child = runChild(curl, {curl, "-q", "-s", "-o", "/dev/null", "-X", "POST", "-H",
+                                           "application/x-www-form-urlencoded", "-H", "", "-w",
+                                           "%{time_total}\\n%{http_code}", url});
+    CurlRun run;
+    run.wallMs = child.wallMs;
+    const auto eol = child.out.find('\n');
+    run.ok = child.ok && eol != std::string::npos && child.out.substr(eol + 1) == "200";
+    if (run.ok) run.totalMs = std::atof(child.out.substr(0, eol).c_str()) * 1000;
+    return run;
+}
+
+// The settings file must point at the stand-in (XDG_CONFIG_HOME); the stand-in's own default keys
+// and tokens sign the post.
+int firstPost() {
+    AppSettings::Reload();
+    const standin::Config config;
+    OAuthUtil::gConsumer_Key = config.consumerKey;
+    OAuthUtil::gConsumer_Secret = config.consumerSecret;
+    OAuthUtil::gOAuth_Access_Token = config.accessToken;
+    OAuthUtil::gOAuth_Access_Token_Secret = config.accessTokenSecret;
+    const auto start = Clock::now();
+    const auto outcome = OAuthUtil::DoTweet(kStatus, nullptr, 1);
+    const double ms = msSince(start);
+    if (!outcome.sent) {
+        std::cerr << "bench_posting --first-post: " << outcome.reason << "\n";
+        return 1;
+    }
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
+// Runs this program with --first-post; its time, or a negative number when it failed.
+double runFirstPost() {
+    const ChildRun child = runChild("/proc/self/exe", {"bench_posting", "--first-post"});
+    return child.ok && !child.out.empty() ? std::atof(child.out.c_str()) : -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 101;
+    if (argc == 2 && std::string(argv[1]) == "--first-post") return firstPost();
+    int runs = 101, freshRuns = 21;
     std::string curl = "/usr/bin/curl";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--fresh-runs" && i + 1 < argc) freshRuns = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--curl" && i + 1 < argc) curl = argv[++i];
         else {
-            std::cerr << "usage: bench_posting [--runs N] [--curl <path>]\n";
+            std::cerr << "usage: bench_posting [--runs N] [--fresh-runs N] [--curl <path>]\n";
             return 2;
         }
     }
@@ -165,12 +207,27 @@ int main(int argc, char** argv) {
         if (i % 50 == 49) server.clearRecords();
     }
 
-    const double t = median(tweetMs), cw = median(curlWallMs), ct = median(curlTotalMs);
+    // The first post of a fresh process: signing, opening libcurl, the transfer.
+    std::vector<double> firstMs;
+    for (int i = 0; i < freshRuns; ++i) {
+        const double ms = runFirstPost();
+        if (ms < 0) {
+            std::cerr << "bench_posting: the first post of fresh process " << i << " failed\n";
+            return 1;
+        }
+        firstMs.push_back(ms);
+    }
+
+    const double t = median(tweetMs), cw = median(curlWallMs), ct = median(curlTotalMs), f = median(firstMs);
     std::printf("posting, median of %d runs each, one status update to the stand-in on %s:\n", runs,
                 server.hostPort().c_str());
     std::printf("  DoTweet (sign + transfer)        %8.3f ms\n", t);
     std::printf("  curl command line (fork to exit) %8.3f ms   of which curl's time_total %.3f ms\n", cw, ct);
     std::printf("  ratio %.2f (goal: within 1.20); against curl's transfer time alone %.2f\n", t / cw, t / ct);
+    std::printf("first post of a fresh process (libcurl opened by it), median of %d processes:\n", freshRuns);
+    std::printf("  DoTweet (sign + open libcurl + transfer) %8.3f ms\n", f);
+    std::printf("  ratio against the curl command line %.2f; against curl's transfer time alone %.2f\n", f / cw,
+                f / ct);
 
     std::error_code ec;
     fs::remove_all(root, ec);
