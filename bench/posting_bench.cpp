@@ -1,7 +1,10 @@
 // Posting benchmark: one status update from DoTweet to the stand-in on 127.0.0.1 against the curl
-// command line sending the same signed request (same URL, POST, same header lines) to the same server.
+// command line sending the same signed request (same URL, POST, same header lines) to the same server;
+// warm (many posts in this process) and the first post of a fresh process, libcurl's loading included.
 // usage: bench_posting [--runs N] [--curl <path>]
+// (bench_posting --first-post is the fresh process: it posts once, prints its time and exits.)
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -37,17 +40,45 @@ struct CurlRun {
 CurlRun runCurl(const std::string& curl, const std::string& url) {
     const bench::ChildRun child =
         bench::runChild({curl, "-q", "-s", "-o", "/dev/null", "-X", "POST", "-H", "application/x-www-form-urlencoded",
-                         "-H", "", "-w", "%{time_total}\\n%{http_code}", url});
+                         "-H", "", "-w", "%{time_total}\n%{http_code}", url});
     CurlRun run;
     run.wallMs = child.wallMs;
     run.ok = child.exitedZero && bench::readCurlTiming(child.output, &run.totalMs);
     return run;
 }
 
+// The settings file must point at the stand-in (XDG_CONFIG_HOME); the stand-in's own default keys
+// and tokens sign the post.
+int firstPost() {
+    AppSettings::Reload();
+    const standin::Config config;
+    OAuthUtil::gConsumer_Key = config.consumerKey;
+    OAuthUtil::gConsumer_Secret = config.consumerSecret;
+    OAuthUtil::gOAuth_Access_Token = config.accessToken;
+    OAuthUtil::gOAuth_Access_Token_Secret = config.accessTokenSecret;
+    const auto start = Clock::now();
+    const auto outcome = OAuthUtil::DoTweet(kStatus, nullptr, 1);
+    const double ms = msSince(start);
+    if (!outcome.sent) {
+        std::cerr << "bench_posting --first-post: " << outcome.reason << "\n";
+        return 1;
+    }
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
+// Runs this program with --first-post; its time, or a negative number when it failed.
+double runFirstPost() {
+    const bench::ChildRun child = bench::runChild({"/proc/self/exe", "--first-post"});
+    return child.exitedZero && !child.output.empty() ? std::atof(child.output.c_str()) : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--first-post") return firstPost();
     int runs = 101;
+    const int freshRuns = 21;
     std::string curl;
     if (int code = bench::readCurlOptions(argc, argv, "bench_posting", runs, curl)) return code;
 
@@ -109,12 +140,27 @@ int main(int argc, char** argv) {
         if (i % 50 == 49) server.clearRecords();
     }
 
-    const double t = median(tweetMs), cw = median(curlWallMs), ct = median(curlTotalMs);
+    // The first post of a fresh process: signing, opening libcurl, the transfer.
+    std::vector<double> firstMs;
+    for (int i = 0; i < freshRuns; ++i) {
+        const double ms = runFirstPost();
+        if (ms < 0) {
+            std::cerr << "bench_posting: the first post of fresh process " << i << " failed\n";
+            return 1;
+        }
+        firstMs.push_back(ms);
+    }
+
+    const double t = median(tweetMs), cw = median(curlWallMs), ct = median(curlTotalMs), f = median(firstMs);
     std::printf("posting, median of %d runs each, one status update to the stand-in on %s:\n", runs,
                 server.hostPort().c_str());
     std::printf("  DoTweet (sign + transfer)        %8.3f ms\n", t);
     std::printf("  curl command line (fork to exit) %8.3f ms   of which curl's time_total %.3f ms\n", cw, ct);
     std::printf("  ratio %.2f (goal: within 1.20); against curl's transfer time alone %.2f\n", t / cw, t / ct);
+    std::printf("first post of a fresh process (libcurl opened by it), median of %d processes:\n", freshRuns);
+    std::printf("  DoTweet (sign + open libcurl + transfer) %8.3f ms\n", f);
+    std::printf("  ratio against the curl command line %.2f; against curl's transfer time alone %.2f\n", f / cw,
+                f / ct);
 
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -1,8 +1,11 @@
-// Start-up benchmark: the real kestrune (credentials file present) against a bare Qt window of the
-// same size, from fork/exec to the first paint of the first window, and the peak RSS of both.
-// usage: bench_startup --kestrune <exe> --bare <exe> [--runs N]
-// Both programs run with KESTRUNE_REPORT_FIRST_PAINT=1: they print "first-paint ..." on standard error
-// at their first paint and quit. Offscreen always; under Xvfb as well when an Xvfb binary is on PATH.
+// Start-up benchmark: the real kestrune (credentials file present) against two reference windows of
+// the same size, a bare Qt window and the same window with one label, from fork/exec to the first paint
+// of the first window, with the peak RSS up to it; then the peak RSS 4 s after start, once kestrune's
+// update check has run (every host unreachable), against the same references.
+// usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--settled-runs N]
+// For the first paint the programs run with KESTRUNE_REPORT_FIRST_PAINT=1: they print "first-paint ..."
+// on standard error at their first paint and quit. Offscreen always; under Xvfb as well when an Xvfb
+// binary is on PATH.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchCommon.h"
@@ -190,8 +194,10 @@ Xvfb startXvfb(const std::string& binary) {
             dup2(devNull, STDERR_FILENO);
         }
         const std::string fd = std::to_string(fds[1]);
+        // -noreset: the server would otherwise reset whenever its only client leaves, and every timed
+        // run would pay for that reset.
         execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
+              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -224,15 +230,94 @@ void stopXvfb(Xvfb& x) {
 struct Series {
     std::string label;
     std::vector<std::string> command;
-    std::vector<double> ms, rssMiB;
+    bool updateCheck;  // kestrune: its update check loads libcurl about 3 s after start
+    std::vector<double> ms, rssMiB, settledRssMiB;
 };
 
-// Warm-up runs first (page cache, the window cache database), then `runs` interleaved runs of each.
+std::vector<Series> makeSeries(const std::string& kestrune, const std::string& bare) {
+    return {{"bare Qt window 558x189", {bare}, false, {}, {}, {}},
+            {"bare window + one label", {bare, "--label"}, false, {}, {}, {}},
+            {"kestrune, main window", {kestrune}, true, {}, {}, {}}};
+}
+
+// A line of /proc/<pid>/status ("VmHWM:"), in KiB; -1 when the process is gone.
+long statusKiB(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
+    return -1;
+}
+
+bool mapsLibcurl(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libcurl") != std::string::npos) return true;
+    return false;
+}
+
+// One round of the settled measurement: every series started at once (memory is per process), each
+// one's VmHWM read 4 s after its start, kestrune's not before its update check has loaded libcurl.
+bool settledRound(std::vector<Series>& series, const std::vector<std::string>& env) {
+    constexpr int kSettleMs = 4000, kCurlBoundMs = 20000;
+    std::vector<std::string> quietEnv;
+    for (const auto& e : env)
+        if (e.rfind("KESTRUNE_REPORT_FIRST_PAINT=", 0) != 0) quietEnv.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : quietEnv) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<pid_t> pids;
+    std::vector<Clock::time_point> starts;
+    for (Series& s : series) {
+        std::vector<char*> argv;
+        for (auto& a : s.command) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        starts.push_back(Clock::now());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int devNull = open("/dev/null", O_RDWR);
+            if (devNull >= 0) {
+                dup2(devNull, STDIN_FILENO);
+                dup2(devNull, STDOUT_FILENO);
+                dup2(devNull, STDERR_FILENO);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        pids.push_back(pid);
+    }
+    bool ok = true;
+    for (size_t i = 0; i < series.size(); ++i) {
+        std::this_thread::sleep_until(starts[i] + std::chrono::milliseconds(kSettleMs));
+        while (series[i].updateCheck && !mapsLibcurl(pids[i]) &&
+               Clock::now() < starts[i] + std::chrono::milliseconds(kCurlBoundMs))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (series[i].updateCheck && !mapsLibcurl(pids[i])) {
+            std::cerr << "bench_startup: " << series[i].command[0] << " loaded no libcurl within "
+                      << kCurlBoundMs / 1000 << " s (no update check?)\n";
+            ok = false;
+        }
+        const long peak = statusKiB(pids[i], "VmHWM:");
+        if (peak <= 0) {
+            std::cerr << "bench_startup: " << series[i].command[0] << " ended before it was measured\n";
+            ok = false;
+        }
+        series[i].settledRssMiB.push_back(peak / 1024.0);
+    }
+    for (pid_t pid : pids) {
+        kill(pid, SIGKILL);  // the children started above, nothing else
+        waitpid(pid, nullptr, 0);
+    }
+    return ok;
+}
+
+// Warm-up runs first (page cache, the window cache database), then `runs` interleaved runs of each
+// to the first paint, then `settledRuns` rounds of the settled measurement.
 bool measure(const std::string& label, const std::string& kestrune, const std::string& bare,
-             const std::vector<std::string>& env, int runs) {
-    std::vector<Series> series{{"bare Qt window 558x189", {bare}, {}, {}},
-                               {"kestrune, main window", {kestrune}, {}, {}},
-                               {"bare window + one label", {bare, "--label"}, {}, {}}};
+             const std::vector<std::string>& env, int runs, int settledRuns) {
+    std::vector<Series> series = makeSeries(kestrune, bare);
     for (int i = -2; i < runs; ++i) {
         for (Series& s : series) {
             const Sample sample = runOnce(s.command, env, 30000);
@@ -245,18 +330,32 @@ bool measure(const std::string& label, const std::string& kestrune, const std::s
             s.rssMiB.push_back(sample.peakRssKiB / 1024.0);
         }
     }
-    double ms[3], rss[3];
-    for (int i = 0; i < 3; ++i) {
-        ms[i] = median(series[i].ms);
-        rss[i] = median(series[i].rssMiB);
+    for (int i = 0; i < settledRuns; ++i)
+        if (!settledRound(series, env)) return false;
+
+    std::vector<double> ms, rss, settled;
+    for (const Series& s : series) {
+        ms.push_back(median(s.ms));
+        rss.push_back(median(s.rssMiB));
+        settled.push_back(median(s.settledRssMiB));
     }
     std::printf("start-up (%s), median of %d runs each, fork to first paint, peak RSS up to it:\n",
                 label.c_str(), runs);
-    for (int i = 0; i < 2; ++i)
+    for (size_t i = 0; i < series.size(); ++i)
         std::printf("  %-26s %8.1f ms   peak RSS %6.1f MiB\n", series[i].label.c_str(), ms[i], rss[i]);
-    std::printf("  ratio time %.2f, ratio memory %.2f (goal: both within 1.30)\n", ms[1] / ms[0], rss[1] / rss[0]);
-    std::printf("  for information, %s %.1f ms, %.1f MiB: kestrune against it %.2f time, %.2f memory\n",
-                series[2].label.c_str(), ms[2], rss[2], ms[1] / ms[2], rss[1] / rss[2]);
+    std::printf("  time:   kestrune against the bare window %.2f (goal: within 1.30), against the window with "
+                "one label %.2f\n",
+                ms[2] / ms[0], ms[2] / ms[1]);
+    std::printf("  memory: kestrune against the bare window %.2f (goal: within 1.30), against the window with "
+                "one label %.2f\n",
+                rss[2] / rss[0], rss[2] / rss[1]);
+    std::printf("peak RSS 4 s after start (%s; kestrune's update check has run, libcurl loaded), median of "
+                "%d runs each:\n",
+                label.c_str(), settledRuns);
+    for (size_t i = 0; i < series.size(); ++i)
+        std::printf("  %-26s %8.1f MiB\n", series[i].label.c_str(), settled[i]);
+    std::printf("  memory: kestrune against the bare window %.2f, against the window with one label %.2f\n\n",
+                settled[2] / settled[0], settled[2] / settled[1]);
     std::fflush(stdout);
     return true;
 }
@@ -265,19 +364,20 @@ bool measure(const std::string& label, const std::string& kestrune, const std::s
 
 int main(int argc, char** argv) {
     std::string kestrune, bare;
-    int runs = 15;
+    int runs = 15, settledRuns = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--kestrune" && i + 1 < argc) kestrune = argv[++i];
         else if (arg == "--bare" && i + 1 < argc) bare = argv[++i];
         else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--settled-runs" && i + 1 < argc) settledRuns = std::max(1, std::atoi(argv[++i]));
         else {
-            std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N]\n";
+            std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--settled-runs N]\n";
             return 2;
         }
     }
     if (kestrune.empty() || bare.empty()) {
-        std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N]\n";
+        std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--settled-runs N]\n";
         return 2;
     }
     kestrune = fs::absolute(kestrune).string();
@@ -288,7 +388,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> offscreen = baseEnv(root);
     offscreen.push_back("QT_QPA_PLATFORM=offscreen");
-    ok = measure("offscreen", kestrune, bare, offscreen, runs) && ok;
+    ok = measure("offscreen", kestrune, bare, offscreen, runs, settledRuns) && ok;
 
     const std::string xvfbBinary = findOnPath("Xvfb");
     if (xvfbBinary.empty()) {
@@ -301,7 +401,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> xcb = baseEnv(root);
             xcb.push_back("QT_QPA_PLATFORM=xcb");
             xcb.push_back("DISPLAY=" + x.display);
-            ok = measure("Xvfb " + x.display, kestrune, bare, xcb, runs) && ok;
+            ok = measure("Xvfb " + x.display, kestrune, bare, xcb, runs, settledRuns) && ok;
             stopXvfb(x);
         }
     }

@@ -17,6 +17,7 @@ const std::string pProductAddress = MakerInfo::kProductAddress;
 const std::string pProgramBuild = "160211_2300";
 const std::string pProgramName = "Kestrune";
 const std::string pProgramSubName = "Raza Rodorad Ozizid Ezedor";
+std::string pProgramVersion;  // the text last built by GETpProgramVersion
 }  // namespace
 
 std::string GETpProductAddress() { return pProductAddress; }
@@ -26,6 +27,7 @@ std::string GETpProgramSubName() { return pProgramSubName; }
 
 std::string GETpProgramVersion() {
     Kestrune& app = App();
-    return Str(app.MajorVersion()) + "." + Str(app.MinorVersion()) + "." + Str(app.BugVersion());
+    pProgramVersion = Str(app.MajorVersion()) + "." + Str(app.MinorVersion()) + "." + Str(app.BugVersion());
+    return pProgramVersion;
 }
 }  // namespace mProgramInfo

@@ -7,7 +7,8 @@ std::string GETpProductAddress();
 std::string GETpProgramBuild();
 std::string GETpProgramName();
 std::string GETpProgramSubName();
-// Built afresh from the application's version numbers on every call ("2.1.0").
+// Built afresh from the application's version numbers on every call ("2.1.0") and kept as the
+// module's version value.
 std::string GETpProgramVersion();
 }  // namespace mProgramInfo
 

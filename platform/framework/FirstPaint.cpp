@@ -1,5 +1,7 @@
 #include "FirstPaint.h"
 
+#if KESTRUNE_TEST_SEAMS
+
 #include <time.h>
 #include <unistd.h>
 
@@ -83,3 +85,10 @@ void InstallFirstPaintReport() {
     if (!on || std::strcmp(on, "1") != 0 || !app) return;
     app->installEventFilter(new FirstPaintFilter(app));
 }
+
+#else
+
+// Built without the test seams: the variable means nothing here.
+void InstallFirstPaintReport() {}
+
+#endif

@@ -24,9 +24,11 @@ namespace {
 // Qt WebEngine composites through a GL context shared with Qt's global one. Qt makes that context at
 // start when Qt::AA_ShareOpenGLContexts is set before the application exists, but then every run loads
 // the GL driver (under X11 with Mesa: LLVM, some 50 MiB and 50 ms) whether or not it shows a web view.
-// So the context is made here instead, the way Qt makes it, before Qt WebEngine is loaded.
+// Qt has no public way to make the global share context once the application exists (the attribute
+// counts only before, QtWebEngineQuick::initialize() too), so it is made here with Qt's own setter,
+// the way Qt makes it, before Qt WebEngine is loaded. The attribute itself is not set: set now, it
+// changes nothing but a warning, and Qt WebEngine, finding the context, asks for no more.
 void prepareSharedGLContext() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // Qt WebEngine's GPU path wants it too
     if (QOpenGLContext::globalShareContext()) return;
     // Kept even when it can't be created (no GL, as offscreen), as Qt does: Qt WebEngine then draws in
     // software.

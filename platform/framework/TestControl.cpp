@@ -17,6 +17,8 @@
 // save dialog. Texts in answers and dialog lines escape backslash, tab, line feed and carriage return as \\ \t \n \r.
 #include "TestControl.h"
 
+#if KESTRUNE_TEST_SEAMS
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -217,3 +219,12 @@ void StartTestControl() {
 }
 
 }  // namespace fwinternal
+
+#else
+
+namespace fwinternal {
+// Built without the test seams: the variable means nothing here.
+void StartTestControl() {}
+}  // namespace fwinternal
+
+#endif

@@ -3,6 +3,7 @@
 
 namespace fwinternal {
 // With KESTRUNE_TEST_CONTROL=1 in the environment: turns test mode on, prints every dialog shown and
-// answers commands read from standard input. Otherwise does nothing. Needs the Qt application.
+// answers commands read from standard input. Otherwise, and always in a build without the test seams
+// (KESTRUNE_TEST_SEAMS off), does nothing. Needs the Qt application.
 void StartTestControl();
 }  // namespace fwinternal

@@ -108,6 +108,11 @@ TEST_F(EndToEnd, FirstStartAuthorisesAndTheNextStartOpensTheMainWindowWithoutThe
         ASSERT_EQ(kestrune.command("close " + kMain), "ok");
         EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
     }
+    // The shared GL context that the web view needs is set up late, without Qt's complaints about it.
+    const std::string firstLog = testsupport::ReadFile(logPath(1));
+    for (const char* warning : {"must be set before QCoreApplication is created",
+                                "Qt WebEngine seems to be initialized from a plugin"})
+        EXPECT_EQ(firstLog.find(warning), std::string::npos) << warning;
 
     server_.clearRecords();
     e2e::KestruneProcess again;

@@ -63,7 +63,7 @@ KestruneProcess::~KestruneProcess() {
     if (fromChild_ >= 0) close(fromChild_);
 }
 
-bool KestruneProcess::start(const std::string& logPath) {
+bool KestruneProcess::start(const std::string& logPath, const std::string& program) {
     // A child that died must not kill the test with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
 
@@ -87,7 +87,7 @@ bool KestruneProcess::start(const std::string& logPath) {
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::string binary = testsupport::BuildDir() + "/bin/kestrune";
+    std::string binary = testsupport::BuildDir() + "/bin/" + program;
     std::vector<char*> argv = {binary.data(), nullptr};
 
     int in[2], out[2];

@@ -16,9 +16,9 @@ public:
     KestruneProcess(const KestruneProcess&) = delete;
     KestruneProcess& operator=(const KestruneProcess&) = delete;
 
-    // Starts <build>/bin/kestrune offscreen with the seam on and this test's own XDG folders and HOME.
+    // Starts <build>/bin/<program> offscreen with the seam on and this test's own XDG folders and HOME.
     // Standard error goes to logPath.
-    bool start(const std::string& logPath);
+    bool start(const std::string& logPath, const std::string& program = "kestrune");
     pid_t pid() const { return pid_; }
 
     // Sends one command and returns its answer, or nullopt when none came in time or the child ended.

@@ -214,6 +214,12 @@ const std::string kGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00\x21\xf9\x04\x01\x00\x00\x00\x00\x2c\x00\x00\x00"
     "\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
     43);
+// kPng with its header's width set to 0 (checksum to match).
+const std::string kZeroWidthPng = kPng.substr(0, 12) +
+                                  std::string("\x49\x48\x44\x52\x00\x00\x00\x00\x00\x00\x00\x01\x08\x06\x00"
+                                              "\x00\x00\xf0\xd7\xaf\xb7",
+                                              21) +
+                                  kPng.substr(33);
 const std::string kPpm("P6\n2 1\n255\n\xff\x00\x00\x00\xff\x00", 17);
 
 TEST(IsPictureFileMBS, JudgesTheContentNotTheName) {
@@ -233,7 +239,9 @@ TEST(IsPictureFileMBS, JudgesTheContentNotTheName) {
         {"text named .png", "fake.png", "this is not a picture\n", false},
         {"empty file named .png", "empty.png", "", false},
         {"PNG signature only", "cut.png", kPng.substr(0, 16), false},
-        {"PNG with its data cut off", "cut2.png", kPng.substr(0, 40), false},
+        {"PNG header of zero width", "zero.png", kZeroWidthPng, false},
+        // Judged by the header alone: the pixels are never decoded.
+        {"PNG with its pixel data cut off", "cut2.png", kPng.substr(0, 45), true},
         {"JPEG marker then text", "fake.jpg", "\xff\xd8\xff\xe0 not really", false},
     };
     for (const auto& c : cases) {
