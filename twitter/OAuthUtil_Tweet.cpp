@@ -1,6 +1,5 @@
 // The status update, the picture upload to TwitPic and the reading of its reply.
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
 #include <vector>
 
 #include "framework/Files.h"
@@ -21,13 +20,10 @@ constexpr int kFormCopyContents = 4;  // CURLFORM_COPYCONTENTS
 constexpr int kFormFile = 10;         // CURLFORM_FILE
 
 // A picture upload gets a second more than any other transfer for every this many bytes of picture.
-constexpr int64_t kUploadBytesPerExtraSecond = 16 * 1024;
+constexpr uint64_t kUploadBytesPerExtraSecond = 16 * 1024;
 
 long UploadTimeLimitSeconds(const std::shared_ptr<FolderItem>& picture) {
-    std::error_code error;
-    const auto size = picture ? std::filesystem::file_size(UnixpathMBS(*picture), error) : 0;
-    if (error) return kCurlTotalSeconds;  // an unreadable picture fails the upload before anything is sent
-    const auto bytes = static_cast<int64_t>(size);
+    const uint64_t bytes = picture ? picture->Length() : 0;  // 0 for a missing picture, which fails at once
     return kCurlTotalSeconds + static_cast<long>((bytes + kUploadBytesPerExtraSecond - 1) / kUploadBytesPerExtraSecond);
 }
 
