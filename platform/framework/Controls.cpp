@@ -620,3 +620,6 @@ void Timer::SetPeriod(int milliseconds) {
     restart(t->timer, t->mode, t->period);
 }
 void Timer::Reset() { restart(t->timer, t->mode, t->period); }
+
+// The test seam (TestSupport.h) lives here, where the timer's Qt side is known.
+bool fwtest::TimerCounting(const Timer& timer) { return timer.t->timer && timer.t->timer->isActive(); }

@@ -168,6 +168,11 @@ public:
     void SetMaximum(int64_t v);
 };
 
+class Timer;
+namespace fwtest {
+bool TimerCounting(const Timer& timer);
+}
+
 // A timer belongs to its window and stops with it. Mode 0 off, 1 fires once, 2 repeats.
 // It starts counting when its mode and period are set.
 class Timer : public Control {
@@ -184,6 +189,7 @@ public:
     std::function<void(Timer&)> Action;
 
 private:
+    friend bool fwtest::TimerCounting(const Timer& timer);
     struct TimerImpl;
     std::unique_ptr<TimerImpl> t;
 };

@@ -10,6 +10,7 @@
 
 class FolderItem;
 class Control;
+class Timer;
 class Window;
 
 namespace fwtest {
@@ -79,6 +80,9 @@ struct MessageBoxView {
     std::vector<std::string> explanationLines;  // its lines as the box breaks them
 };
 MessageBoxView ViewMessageBox(const ShownDialog& dialog);
+
+// Whether the timer is counting towards its next Action.
+bool TimerCounting(const Timer& timer);
 
 // Runs the event loop for about `milliseconds`.
 void ProcessEvents(int milliseconds);

@@ -1,10 +1,7 @@
 // The main window against the stand-in: counting, sending, the picture, closing and its commands.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "shell/mMenu.h"
 #include "shell/mProgramInfo.h"
 #include "shell/wAbout.h"
+#include "support/PeakMemory.h"
 #include "twitter/windows/wMain.h"
 
 using mainflow::DialogsOfKind;
@@ -31,55 +29,34 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
-// A PNG of one colour, 8-bit RGB (decoded, Qt would need 4 bytes a pixel).
-std::string RgbPng(uint32_t width, uint32_t height) {
+// The header of a PNG that large and no pixels: signature, IHDR, an empty IDAT (where a reader of the
+// header stops) and IEND. A decoder refuses it, so only a reader of the header alone takes it.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
     auto be32 = [](std::string& out, uint32_t v) {
         for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
     };
+    auto crc32 = [](const std::string& bytes) {
+        uint32_t crc = 0xffffffffu;
+        for (unsigned char byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
     auto chunk = [&](std::string& out, const std::string& type, const std::string& data) {
         be32(out, static_cast<uint32_t>(data.size()));
-        const std::string body = type + data;
-        out += body;
-        be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+        out += type + data;
+        be32(out, crc32(type + data));
     };
     std::string header;
     be32(header, width);
     be32(header, height);
     header += std::string("\x08\x02\x00\x00\x00", 5);  // depth 8, RGB, deflate, no filter, no interlace
-
-    std::string row(1 + 3 * static_cast<size_t>(width), '\0');  // filter byte, then the pixels
-    for (size_t i = 1; i < row.size(); i += 3) row[i + 1] = static_cast<char>(0x80);
-    std::string pixels;
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    char buffer[1 << 16];
-    for (uint32_t y = 0; y < height; ++y) {
-        z.next_in = reinterpret_cast<Bytef*>(row.data());
-        z.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buffer);
-            z.avail_out = sizeof buffer;
-            deflate(&z, flush);
-            pixels.append(buffer, sizeof buffer - z.avail_out);
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-
     std::string png("\x89PNG\r\n\x1a\n", 8);
     chunk(png, "IHDR", header);
-    chunk(png, "IDAT", pixels);
+    chunk(png, "IDAT", "");
     chunk(png, "IEND", "");
     return png;
-}
-
-// A line of /proc/self/status ("VmRSS:", "VmHWM:"), in KiB.
-long ProcessMemoryKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
-    return -1;
 }
 
 class MainWindowTest : public mainflow::MainFlowTest {
@@ -270,18 +247,15 @@ TEST_F(MainWindowTest, ALargePictureIsTakenByItsHeaderWithoutDecodingIt) {
     auto w = OpenMain();
     // 10000 x 8000: some 305 MiB decoded, beyond what Qt agrees to decode.
     auto large = std::make_shared<FolderItem>(
-        testsupport::WriteFile(testsupport::TestFolder() + "/pictures/large.png", RgbPng(10000, 8000)));
-    // Start the peak from here (writing 5 resets the process's VmHWM).
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = ProcessMemoryKiB("VmRSS:");
+        testsupport::WriteFile(testsupport::TestFolder() + "/pictures/large.png", PngHeaderOnly(10000, 8000)));
+    testsupport::PeakMemoryGrowth growth;
 
     ChoosePicture(*w, large);
 
-    const long peak = ProcessMemoryKiB("VmHWM:");
     EXPECT_EQ(large->NativePath(), w->sttPicPath().Text());
     ASSERT_TRUE(w->mFile);
-    ASSERT_GT(before, 0);
-    EXPECT_LT(peak - before, 150 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
+    EXPECT_LT(growth.MiB(), 150);
+    EXPECT_EQ(nullptr, Picture::Open(large->NativePath()));  // it holds no pixels to decode
 }
 
 TEST_F(MainWindowTest, SuccessfulPostWithPictureClearsTextAndPicture) {
@@ -381,9 +355,11 @@ TEST_F(MainWindowTest, UpdateCheckRunsOnceAfterTheWindowIsBuilt) {
     const std::string page = "/autoupdate/kestrune_osx.html";
 
     auto w = OpenMain();
+    EXPECT_TRUE(fwtest::TimerCounting(w->timCheckUpdates()));
     EXPECT_EQ(0u, server->requests(page).size());
     ASSERT_TRUE(fwtest::WaitUntil([&] { return server->requests(page).size() >= 1; }, 15000));
-    fwtest::ProcessEvents(4000);
+    // Fired and stopped: nothing would start the check again.
+    EXPECT_FALSE(fwtest::TimerCounting(w->timCheckUpdates()));
     EXPECT_EQ(1u, server->requests(page).size());
     EXPECT_TRUE(fwtest::ShownDialogs().empty());
 }

@@ -1,4 +1,5 @@
 // The kit's libcurl transfer classes against a local server of the test's own.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "framework/Exceptions.h"
 #include "framework/HTTPSocket.h"
 #include "kit/CURL.h"
+#include "kit/CurlGlobal.h"
 #include "support/LocalServer.h"
 #include "support/PeakMemory.h"
 #include "support/TestFolders.h"
@@ -408,10 +410,6 @@ TEST_F(CurlTest, OnlyHttpAndHttpsAreFetchedByTheKitAndTheSocket) {
         ++probes;
         res.set_content("probed", "text/plain");
     });
-    local.server.Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
-        res.status = 302;
-        res.set_header("Location", "file://" + path);
-    });
     local.Start();
 
     struct Fetched {
@@ -433,28 +431,65 @@ TEST_F(CurlTest, OnlyHttpAndHttpsAreFetchedByTheKitAndTheSocket) {
              return Fetched{body, !socket.ErrorMessage().empty()};
          }},
     };
-    struct Case {
-        const char* what;
-        std::string url;
-        bool mustFail;  // a redirect not followed is no failure; only its target must stay unread
-    };
-    const std::vector<Case> cases = {
-        {"file", "file://" + path, true},
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"file", "file://" + path},
         // gopher would send its selector as raw bytes: here an HTTP request to the local server.
-        {"gopher", "gopher://" + local.HostPort() + "/_GET%20/probe%20HTTP/1.1%0D%0AHost:%20x%0D%0A%0D%0A", true},
-        {"redirect to file", local.Url("/moved"), false},
+        {"gopher", "gopher://" + local.HostPort() + "/_GET%20/probe%20HTTP/1.1%0D%0AHost:%20x%0D%0A%0D%0A"},
     };
     for (const auto& [client, fetch] : clients) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(client) + ", " + c.what);
-            const Fetched got = fetch(c.url);
-            if (c.mustFail) {
-                EXPECT_TRUE(got.failed);
-            }
+        for (const auto& [what, url] : cases) {
+            SCOPED_TRACE(std::string(client) + ", " + what);
+            const Fetched got = fetch(url);
+            EXPECT_TRUE(got.failed);
             EXPECT_EQ(got.body.find(secret), std::string::npos);
         }
     }
     EXPECT_EQ(probes, 0);
+}
+
+// No transfer follows redirects; should one ever do, the bounds keep it to http and https. libcurl
+// itself never follows a redirect to file://, but one to ftp:// it would (port 1: nothing listens).
+TEST_F(CurlTest, FollowedRedirectsStayWithHttpAndHttps) {
+    local.server.Get("/probe", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("probed", "text/plain");
+    });
+    const std::vector<std::pair<std::string, std::string>> redirects = {
+        {"/to-http", "/probe"},
+        {"/to-ftp", "ftp://127.0.0.1:1/secret.txt"},
+    };
+    for (const auto& [from, to] : redirects) {
+        local.server.Get(from, [to = to](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", to);
+        });
+    }
+    local.Start();
+    struct Case {
+        std::string path;
+        CURLcode code;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/to-http", CURLE_OK, "probed"},  // the redirect is followed
+        {"/to-ftp", CURLE_UNSUPPORTED_PROTOCOL, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CURL* h = curl_easy_init();
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(kitcurl::ApplyLimits(h, kCurlConnectTimeoutSeconds, kCurlStallSeconds), CURLE_OK);
+        std::string body;
+        curl_easy_setopt(h, CURLOPT_URL, local.Url(c.path).c_str());
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* to) {
+            static_cast<std::string*>(to)->append(data, size * count);
+            return size * count;
+        });
+        EXPECT_EQ(curl_easy_perform(h), c.code);
+        EXPECT_EQ(body, c.body);
+        curl_easy_cleanup(h);
+    }
 }
 
 TEST_F(CurlTest, HeaderLineWithALineBreakSendsNothing) {

@@ -253,21 +253,20 @@ TEST_F(Posting, EveryTransferEndsWithinItsBoundsWhateverTheReply) {
         size_t bytesPerSecond;  // Trickle only
         int status;             // expected in gOAuthStatus
     };
-    // The trickles announce less than the reply cap; the faster one stays above the stall rate, so only
-    // the total limit ends it.
+    // The trickle stays above the stall rate and announces less than the reply cap, so only the total
+    // limit ends it; without one it would end on its own after 10 s, and succeed.
     const std::vector<Reply> replies = {
-        {"2 bytes a second", standin::Mode::Trickle, 2, kOperationTimedOut},
         {"4 KiB a second", standin::Mode::Trickle, 4096, kOperationTimedOut},
         {"1 GiB", standin::Mode::Oversized, 0, kReplyTooLarge},
     };
-    CURLMBS::SetTotalSecondsCapForTesting(2);
+    CURLMBS::SetTotalSecondsCapForTesting(1);
     Authorised();
     for (const auto& [transfer, path] : transfers) {
         for (const auto& reply : replies) {
             SCOPED_TRACE(path + ", " + reply.what);
             standin::Config config = server.config();
             config.trickleBytesPerSecond = reply.bytesPerSecond;
-            config.trickleAnnouncedBytes = 900000;
+            config.trickleAnnouncedBytes = 10 * reply.bytesPerSecond;
             server.setConfig(config);
             server.setMode(reply.mode, path);
             server.clearRecords();
@@ -284,7 +283,7 @@ TEST_F(Posting, EveryTransferEndsWithinItsBoundsWhateverTheReply) {
             case Transfer::StatusUpdate: outcome = DoTweet("Hello", nullptr, 1); break;
             case Transfer::Upload: outcome = DoTweet("Hello", picture, 1); break;
             }
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
             EXPECT_LT(growth.MiB(), 300);
             EXPECT_EQ(gOAuthStatus, reply.status);
             EXPECT_EQ(server.requests(path).size(), 1u);

@@ -1,6 +1,7 @@
 #pragma once
-// How far this process's peak resident memory rose during a piece of work. Measured from what was
-// resident when the work began to the peak afterwards, so it is an upper bound on the work's own growth.
+// How far this process's peak resident memory rose during a piece of work. The peak is reset when the
+// measure starts (writing 5 to /proc/self/clear_refs resets VmHWM), so an earlier row or test that
+// peaked higher hides nothing; the growth is counted from what was resident then.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -18,11 +19,15 @@ inline int64_t ProcessStatusKiB(const std::string& field) {
 
 class PeakMemoryGrowth {
 public:
-    PeakMemoryGrowth() : startKiB_(ProcessStatusKiB("VmRSS:")) {}
+    PeakMemoryGrowth() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        startKiB_ = ProcessStatusKiB("VmRSS:");
+    }
+    // Without the reset the peak could only read higher: a failing reset never hides growth.
     int64_t MiB() const { return (ProcessStatusKiB("VmHWM:") - startKiB_) / 1024; }
 
 private:
-    int64_t startKiB_;
+    int64_t startKiB_ = 0;
 };
 
 }  // namespace testsupport
