@@ -1,82 +1,22 @@
-// Download benchmark: the update download (cAutoUpdate with its progress window, offscreen) of a file
-// from the stand-in on 127.0.0.1 against `curl -o` fetching the same address, at two sizes. Each
-// download runs in a process of its own, so its peak RSS is that of the process doing the download.
+// Download benchmark: the update download (bench_download_client: cAutoUpdate with its progress window,
+// offscreen) against `curl -o`, both fetching the same file from the stand-in (bench_download_standin)
+// into a file, at 10 MiB and at 200 MiB. Every one of them is a process of its own, and both downloads
+// are started alike by this driver, which holds nothing else: a child's peak RSS (ru_maxrss) starts
+// from what fork copied of its parent, so the driver stays small and each figure is the download's own.
 // usage: bench_download [--runs N] [--curl <path>]
-//        bench_download --client <url> <file>   (one update download; prints "transfer-ms <ms>")
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchCommon.h"
-#include "framework/Files.h"
-#include "framework/System.h"
-#include "shell/Kestrune.h"
-#include "shell/mCodebaseStd.h"
-#include "standin/Standin.h"
-#include "update/cAutoUpdate.h"
-#include "update/wAutoUpdate.h"
 
 namespace fs = std::filesystem;
-using bench::Clock;
 using bench::median;
-using bench::msSince;
 
 namespace {
-
-// --- The client: one update download as the program runs it ---
-
-class TimedUpdate : public cAutoUpdate {
-public:
-    void Begin(const std::string& url, const std::shared_ptr<FolderItem>& file) {
-        UpdateURL = url;
-        UpdateName = "Kestrune benchmark";
-        start_ = Clock::now();
-        sUpdate(file);
-    }
-    // Not the base's handler: its installation message is modal.
-    void Event_DownloadComplete(const std::string&, int httpStatus, const InternetHeaders&,
-                                const std::shared_ptr<FolderItem>&) override {
-        const double ms = msSince(start_);
-        auto self = shared_from_this();
-        wAutoUpdate::Instance()->Close();
-        std::printf("transfer-ms %.3f status %d\n", ms, httpStatus);
-        Quit(httpStatus == 200 ? 0 : 1);
-    }
-    void Event_Error(int code) override {
-        std::printf("error %d\n", code);
-        Quit(1);
-    }
-
-private:
-    Clock::time_point start_;
-};
-
-class ClientApp : public Kestrune {
-public:
-    ClientApp(std::string url, std::string path) : url_(std::move(url)), path_(std::move(path)) {}
-    void Event_Open() override {
-        mCodebaseStd::sSetPlatformVariable();
-        wAutoUpdate::Instance();  // the window is built before the clock starts
-        auto update = std::make_shared<TimedUpdate>();
-        update->Begin(url_, std::make_shared<FolderItem>(path_));
-    }
-
-private:
-    std::string url_, path_;
-};
-
-int runClient(int argc, char** argv, const std::string& url, const std::string& path) {
-    RunFrameworkInitialization(argc, argv, [&] { RegisterApplication(std::make_shared<ClientApp>(url, path)); });
-    const int code = RuntimeRun();
-    std::fflush(stdout);
-    return code;
-}
-
-// --- The parent: the stand-in, and both downloads as child processes ---
 
 struct Run {
     bool ok = false;
@@ -84,9 +24,9 @@ struct Run {
     bench::ChildRun child;
 };
 
-Run runOurs(const std::string& self, const std::string& url, const std::string& file) {
+Run runOurs(const std::string& client, const std::string& page, const std::string& url, const std::string& file) {
     Run run;
-    run.child = bench::runChild({self, "--client", url, file});
+    run.child = bench::runChild({client, page, url, file});
     int status = 0;
     run.ok = run.child.exitedZero &&
              std::sscanf(run.child.output.c_str(), "transfer-ms %lf status %d", &run.transferMs, &status) == 2 &&
@@ -113,26 +53,33 @@ struct Series {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--client") return runClient(argc, argv, argv[2], argv[3]);
-
     int runs = 9;
     std::string curl;
     if (int code = bench::readCurlOptions(argc, argv, "bench_download", runs, curl)) return code;
-    const std::string self = fs::canonical("/proc/self/exe").string();
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    const std::string client = (here / "bench_download_client").string();
 
     char pattern[] = "/tmp/kestrune-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (!dir) return 1;
     const fs::path root(dir);
+    // The client's settings and cache go to the temporary folder; the children inherit this.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-
-    // The stand-in streams the file (never holding it), with its length announced.
-    standin::Server server;
-    server.setMode(standin::Mode::Oversized, "/downloads/");
-    const std::string url = server.downloadUrl();
     const std::string target = (root / "download.zip").string();
+    const auto fail = [&](const std::string& why) {
+        std::cerr << "bench_download: " << why << "\n";
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        return 1;
+    };
+
+    bench::Worker standin({(here / "bench_download_standin").string()});
+    const std::string addresses = standin.readLine();
+    const auto blank = addresses.find(' ');
+    if (blank == std::string::npos) return fail("the stand-in did not start");
+    const std::string page = addresses.substr(0, blank), url = addresses.substr(blank + 1);
 
     struct Size {
         size_t bytes;
@@ -140,41 +87,40 @@ int main(int argc, char** argv) {
     };
     std::vector<Size> sizes = {{size_t(10) << 20, {}, {}}, {size_t(200) << 20, {}, {}}};
     for (auto& size : sizes) {
-        standin::Config config = server.config();
-        config.oversizedBytes = size.bytes;
-        server.setConfig(config);
+        if (standin.ask(std::to_string(size.bytes)) != "ok") return fail("the stand-in stopped");
         for (int i = 0; i < runs; ++i) {
             for (bool ours : {true, false}) {
-                const Run r = ours ? runOurs(self, url, target) : runCurl(curl, url, target);
+                const Run r = ours ? runOurs(client, page, url, target) : runCurl(curl, url, target);
                 std::error_code ec;
                 const auto written = fs::file_size(target, ec);
-                if (!r.ok || ec || written != size.bytes) {
-                    std::cerr << "bench_download: " << (ours ? "the update download" : "curl") << " of "
-                              << (size.bytes >> 20) << " MiB failed (" << r.child.output << ", " << (ec ? 0 : written)
-                              << " bytes written)\n";
-                    fs::remove_all(root, ec);
-                    return 1;
-                }
+                if (!r.ok || ec || written != size.bytes)
+                    return fail(std::string(ours ? "the update download" : "curl") + " of " +
+                                std::to_string(size.bytes >> 20) + " MiB failed (" + r.child.output + ", " +
+                                std::to_string(ec ? 0 : written) + " bytes written)");
                 (ours ? size.ours : size.curl).add(r);
                 fs::remove(target, ec);
             }
         }
     }
+    standin.finish();
 
-    std::printf("download from the stand-in on %s into a file, median of %d runs each:\n", server.hostPort().c_str(),
-                runs);
+    std::printf("update download from the stand-in on 127.0.0.1 into a file, median of %d interleaved runs each;\n"
+                "transfer: each transfer alone, its library loaded (the update download from its start to the\n"
+                "file closed, after the update page opened libcurl; curl's time_total); process: fork to exit;\n"
+                "peak RSS: each process's own (the driver that forks them peaks at %.1f MiB):\n",
+                runs, bench::statusKiB("self", "VmHWM:") / 1024.0);
+    std::printf("           %-16s %10s %10s %10s\n", "", "transfer", "process", "peak RSS");
     for (const auto& size : sizes) {
-        std::printf("  %3zu MiB  update download %8.1f ms  peak RSS %6.1f MiB   (process %8.1f ms)\n", size.bytes >> 20,
-                    median(size.ours.transferMs), median(size.ours.peakRssMiB), median(size.ours.wallMs));
-        std::printf("           curl -o         %8.1f ms  peak RSS %6.1f MiB   (process %8.1f ms)\n",
-                    median(size.curl.transferMs), median(size.curl.peakRssMiB), median(size.curl.wallMs));
+        const double ot = median(size.ours.transferMs), ct = median(size.curl.transferMs);
+        const double ow = median(size.ours.wallMs), cw = median(size.curl.wallMs);
+        std::printf("  %3zu MiB  %-16s %7.1f ms %7.1f ms %6.1f MiB\n", size.bytes >> 20, "update download", ot, ow,
+                    median(size.ours.peakRssMiB));
+        std::printf("           %-16s %7.1f ms %7.1f ms %6.1f MiB\n", "curl -o", ct, cw, median(size.curl.peakRssMiB));
+        std::printf("           %-16s %10.2f %10.2f   (goal: transfer within 1.15)\n", "ratio", ot / ct, ow / cw);
     }
     const Size& small = sizes.front();
     const Size& large = sizes.back();
-    std::printf("  ratio time at %zu MiB %.2f (goal: at most 1.15); whole processes %.2f\n", large.bytes >> 20,
-                median(large.ours.transferMs) / median(large.curl.transferMs),
-                median(large.ours.wallMs) / median(large.curl.wallMs));
-    std::printf("  peak RSS from %zu to %zu MiB: update download %+.1f MiB, curl %+.1f MiB (goal: flat)\n",
+    std::printf("  peak RSS from %zu to %zu MiB: update download %+.1f MiB, curl -o %+.1f MiB (goal: flat)\n",
                 small.bytes >> 20, large.bytes >> 20,
                 median(large.ours.peakRssMiB) - median(small.ours.peakRssMiB),
                 median(large.curl.peakRssMiB) - median(small.curl.peakRssMiB));

@@ -1,8 +1,9 @@
 // Start-up benchmark: the real kestrune (credentials file present) against two reference windows of
 // the same size, a bare Qt window and the same window with one label, from fork/exec to the first paint
 // of the first window, with the peak RSS up to it; then the peak RSS 4 s after start, once kestrune's
-// update check has run (every host unreachable), against the same references.
-// usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--settled-runs N]
+// update check has run (every host unreachable), against the same references. Every figure comes from
+// several rounds: each ratio is the median of the rounds' ratios, shown with their spread.
+// usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--rounds N]
 // For the first paint the programs run with KESTRUNE_REPORT_FIRST_PAINT=1: they print "first-paint ..."
 // on standard error at their first paint and quit. Offscreen always; under Xvfb as well when an Xvfb
 // binary is on PATH.
@@ -240,15 +241,6 @@ std::vector<Series> makeSeries(const std::string& kestrune, const std::string& b
             {"kestrune, main window", {kestrune}, true, {}, {}, {}}};
 }
 
-// A line of /proc/<pid>/status ("VmHWM:"), in KiB; -1 when the process is gone.
-long statusKiB(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
-    return -1;
-}
-
 bool mapsLibcurl(pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::string line;
@@ -299,7 +291,7 @@ bool settledRound(std::vector<Series>& series, const std::vector<std::string>& e
                       << kCurlBoundMs / 1000 << " s (no update check?)\n";
             ok = false;
         }
-        const long peak = statusKiB(pids[i], "VmHWM:");
+        const long peak = bench::statusKiB(std::to_string(pids[i]), "VmHWM:");
         if (peak <= 0) {
             std::cerr << "bench_startup: " << series[i].command[0] << " ended before it was measured\n";
             ok = false;
@@ -313,49 +305,78 @@ bool settledRound(std::vector<Series>& series, const std::vector<std::string>& e
     return ok;
 }
 
-// Warm-up runs first (page cache, the window cache database), then `runs` interleaved runs of each
-// to the first paint, then `settledRuns` rounds of the settled measurement.
-bool measure(const std::string& label, const std::string& kestrune, const std::string& bare,
-             const std::vector<std::string>& env, int runs, int settledRuns) {
-    std::vector<Series> series = makeSeries(kestrune, bare);
-    for (int i = -2; i < runs; ++i) {
-        for (Series& s : series) {
-            const Sample sample = runOnce(s.command, env, 30000);
-            if (!sample.ok) {
-                std::cerr << "bench_startup: " << s.command[0] << " (" << label << "): " << sample.error << "\n";
-                return false;
-            }
-            if (i < 0) continue;
-            s.ms.push_back(sample.ms);
-            s.rssMiB.push_back(sample.peakRssKiB / 1024.0);
-        }
+// The ratios of kestrune (the last series) to the two references, one figure per round.
+struct Ratios {
+    std::vector<double> toBare, toLabel;
+    void add(const std::vector<double>& figures) {
+        toBare.push_back(figures[2] / figures[0]);
+        toLabel.push_back(figures[2] / figures[1]);
     }
-    for (int i = 0; i < settledRuns; ++i)
-        if (!settledRound(series, env)) return false;
+    void print(const char* what, const char* goal) const {
+        std::printf("  %s: kestrune against the bare window %s%s, against the window with one label %s\n", what,
+                    bench::describe(bench::spread(toBare)).c_str(), goal,
+                    bench::describe(bench::spread(toLabel)).c_str());
+    }
+};
 
-    std::vector<double> ms, rss, settled;
-    for (const Series& s : series) {
-        ms.push_back(median(s.ms));
-        rss.push_back(median(s.rssMiB));
-        settled.push_back(median(s.settledRssMiB));
+// Warm-up runs first (page cache, the window cache database), then `rounds` rounds of `runs`
+// interleaved runs of each to the first paint, each round giving its medians and their ratios; then
+// `rounds` rounds of the settled measurement, one run each.
+bool measure(const std::string& label, const std::string& kestrune, const std::string& bare,
+             const std::vector<std::string>& env, int runs, int rounds) {
+    std::vector<Series> series = makeSeries(kestrune, bare);
+    // Per series, the median of each round.
+    std::vector<std::vector<double>> roundMs(series.size()), roundRss(series.size());
+    Ratios timeRatios, memoryRatios, settledRatios;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = round == 0 ? -2 : 0; i < runs; ++i) {
+            for (Series& s : series) {
+                const Sample sample = runOnce(s.command, env, 30000);
+                if (!sample.ok) {
+                    std::cerr << "bench_startup: " << s.command[0] << " (" << label << "): " << sample.error
+                              << "\n";
+                    return false;
+                }
+                if (i < 0) continue;
+                s.ms.push_back(sample.ms);
+                s.rssMiB.push_back(sample.peakRssKiB / 1024.0);
+            }
+        }
+        std::vector<double> ms, rss;
+        for (size_t k = 0; k < series.size(); ++k) {
+            ms.push_back(median(series[k].ms));
+            rss.push_back(median(series[k].rssMiB));
+            roundMs[k].push_back(ms.back());
+            roundRss[k].push_back(rss.back());
+            series[k].ms.clear();
+            series[k].rssMiB.clear();
+        }
+        timeRatios.add(ms);
+        memoryRatios.add(rss);
     }
-    std::printf("start-up (%s), median of %d runs each, fork to first paint, peak RSS up to it:\n",
-                label.c_str(), runs);
-    for (size_t i = 0; i < series.size(); ++i)
-        std::printf("  %-26s %8.1f ms   peak RSS %6.1f MiB\n", series[i].label.c_str(), ms[i], rss[i]);
-    std::printf("  time:   kestrune against the bare window %.2f (goal: within 1.30), against the window with "
-                "one label %.2f\n",
-                ms[2] / ms[0], ms[2] / ms[1]);
-    std::printf("  memory: kestrune against the bare window %.2f (goal: within 1.30), against the window with "
-                "one label %.2f\n",
-                rss[2] / rss[0], rss[2] / rss[1]);
-    std::printf("peak RSS 4 s after start (%s; kestrune's update check has run, libcurl loaded), median of "
-                "%d runs each:\n",
-                label.c_str(), settledRuns);
-    for (size_t i = 0; i < series.size(); ++i)
-        std::printf("  %-26s %8.1f MiB\n", series[i].label.c_str(), settled[i]);
-    std::printf("  memory: kestrune against the bare window %.2f, against the window with one label %.2f\n\n",
-                settled[2] / settled[0], settled[2] / settled[1]);
+    for (int round = 0; round < rounds; ++round) {
+        if (!settledRound(series, env)) return false;
+        std::vector<double> settled;
+        for (const Series& s : series) settled.push_back(s.settledRssMiB.back());
+        settledRatios.add(settled);
+    }
+
+    std::printf("start-up (%s), fork to first paint and the peak RSS up to it: %d rounds of %d interleaved runs "
+                "each; the median of the rounds' medians (their spread, min-max):\n",
+                label.c_str(), rounds, runs);
+    for (size_t k = 0; k < series.size(); ++k)
+        std::printf("  %-26s %s ms   peak RSS %s MiB\n", series[k].label.c_str(),
+                    bench::describe(bench::spread(roundMs[k]), 1).c_str(),
+                    bench::describe(bench::spread(roundRss[k]), 1).c_str());
+    timeRatios.print("time", " (goal: within 1.30)");
+    memoryRatios.print("memory", " (goal: within 1.30)");
+    std::printf("peak RSS 4 s after start (%s; kestrune's update check has run, libcurl loaded): %d rounds of one "
+                "run each, the median (min-max):\n",
+                label.c_str(), rounds);
+    for (const Series& s : series)
+        std::printf("  %-26s %s MiB\n", s.label.c_str(), bench::describe(bench::spread(s.settledRssMiB), 1).c_str());
+    settledRatios.print("memory", "");
+    std::printf("\n");
     std::fflush(stdout);
     return true;
 }
@@ -364,20 +385,20 @@ bool measure(const std::string& label, const std::string& kestrune, const std::s
 
 int main(int argc, char** argv) {
     std::string kestrune, bare;
-    int runs = 15, settledRuns = 5;
+    int runs = 15, rounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--kestrune" && i + 1 < argc) kestrune = argv[++i];
         else if (arg == "--bare" && i + 1 < argc) bare = argv[++i];
         else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--settled-runs" && i + 1 < argc) settledRuns = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else {
-            std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--settled-runs N]\n";
+            std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--rounds N]\n";
             return 2;
         }
     }
     if (kestrune.empty() || bare.empty()) {
-        std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--settled-runs N]\n";
+        std::cerr << "usage: bench_startup --kestrune <exe> --bare <exe> [--runs N] [--rounds N]\n";
         return 2;
     }
     kestrune = fs::absolute(kestrune).string();
@@ -388,7 +409,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> offscreen = baseEnv(root);
     offscreen.push_back("QT_QPA_PLATFORM=offscreen");
-    ok = measure("offscreen", kestrune, bare, offscreen, runs, settledRuns) && ok;
+    ok = measure("offscreen", kestrune, bare, offscreen, runs, rounds) && ok;
 
     const std::string xvfbBinary = findOnPath("Xvfb");
     if (xvfbBinary.empty()) {
@@ -401,7 +422,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> xcb = baseEnv(root);
             xcb.push_back("QT_QPA_PLATFORM=xcb");
             xcb.push_back("DISPLAY=" + x.display);
-            ok = measure("Xvfb " + x.display, kestrune, bare, xcb, runs, settledRuns) && ok;
+            ok = measure("Xvfb " + x.display, kestrune, bare, xcb, runs, rounds) && ok;
             stopXvfb(x);
         }
     }
