@@ -6,6 +6,7 @@
 #include <climits>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -292,7 +293,9 @@ void Control::SetLockBottom(bool v) { d->lockBottom = v; }
 void Control::SetTabIndex(int v) { d->tabIndex = v; }
 void Control::SetTabStop(bool v) {
     d->tabStop = v;
-    if (d->widget && !v) d->widget->setFocusPolicy(Qt::ClickFocus);
+    // Out of the tab order a button takes no focus at all (it takes none from a click either).
+    if (d->widget && !v)
+        d->widget->setFocusPolicy(qobject_cast<QPushButton*>(d->widget) ? Qt::NoFocus : Qt::ClickFocus);
 }
 void Control::SetAutoDeactivate(bool v) { d->autoDeactivate = v; }
 std::string Control::HelpTag() const { return d->helpTag; }
@@ -469,10 +472,35 @@ void TextArea::SetFocus() {
 
 // ---- PushButton
 
+namespace {
+class KeyButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    // Return and Enter are the window's: it presses its default button, whichever button has the focus.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->ignore();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+}  // namespace
+
+namespace fwinternal {
+QPushButton* newPushButton(const QString& caption) {
+    auto* button = new KeyButton(caption);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+}  // namespace fwinternal
+
 PushButton::PushButton(Window& window, const std::string& name, Control* container)
     : Control(window, name, container) {
-    auto* w = new QPushButton;
-    w->setAutoDefault(false);
+    auto* w = fwinternal::newPushButton(QString());
     attachWidget(w);
     QObject::connect(w, &QPushButton::clicked, impl().guard.get(), [this] { fire(Action, *this); });
 }

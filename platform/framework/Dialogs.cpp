@@ -1,19 +1,26 @@
-// Modal dialogs on QMessageBox and QFileDialog; in test mode they record and answer at once.
+// Modal dialogs: message boxes of our own, and QFileDialog; in test mode they record and answer at
+// once (message boxes show and take the test's input when it asks for them).
 #include "Dialogs.h"
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QScreen>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
+#include <QStyle>
+#include <QTimer>
 
 #include "FileType.h"
 #include "FrameworkInternal.h"
 #include "Files.h"
+#include "MessageBox.h"
 #include "QtAccess.h"
 #include "Recorder.h"
 #include "Window.h"
@@ -47,17 +54,21 @@ QString plainLines(const std::string& text) {
     return s;
 }
 
-// Wide enough that each line of the program's own texts stays whole; a longer line (a server's text,
-// say) wraps at the cap, which leaves the box well inside the screen.
-int explanationWidth(const QLabel& label, const QWidget& box) {
+// The widest a text may be: each line of the program's own texts stays whole; a longer line (a
+// server's text, say) wraps at this cap, which leaves the box well inside the screen.
+int maxTextWidth(const QWidget& box) {
     constexpr int kMaxWidth = 720;
     const QScreen* screen = box.screen();
-    const int cap = screen ? std::min(kMaxWidth, screen->availableGeometry().width() * 3 / 4) : kMaxWidth;
+    return screen ? std::min(kMaxWidth, screen->availableGeometry().width() * 3 / 4) : kMaxWidth;
+}
+
+// Wide enough for the label's longest line, up to the cap.
+int textWidth(const QLabel& label, const QWidget& box) {
     const QFontMetrics metrics(label.font());
     int widest = 0;
     for (const QString& line : label.text().split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
-    return std::min(widest, cap);
+    return std::min(widest, maxTextWidth(box));
 }
 
 // Test mode: the dialog is recorded, with its parent window's title, and answers at once.
@@ -75,9 +86,19 @@ std::shared_ptr<FolderItem> chosenFile(QFileDialog& box) {
     return std::make_shared<FolderItem>(box.selectedFiles().first().toStdString());
 }
 
+MessageDialogButton* buttonOf(MessageDialog& dialog, fwinternal::MessageBox::Pressed pressed) {
+    using Pressed = fwinternal::MessageBox::Pressed;
+    switch (pressed) {
+        case Pressed::Action: return &dialog.ActionButton;
+        case Pressed::Cancel: return &dialog.CancelButton;
+        case Pressed::Alternate: return &dialog.AlternateActionButton;
+        default: return nullptr;
+    }
+}
+
 MessageDialogButton* showMessage(MessageDialog& dialog, Window* parent) {
+    fwtest::ShownDialog shown;
     if (fwinternal::testMode()) {
-        fwtest::ShownDialog shown;
         shown.kind = "message";
         shown.icon = dialog.Icon;
         shown.title = dialog.Title;
@@ -86,21 +107,30 @@ MessageDialogButton* showMessage(MessageDialog& dialog, Window* parent) {
         shown.actionCaption = dialog.ActionButton.Caption;
         shown.cancelCaption = dialog.CancelButton.Caption;
         shown.cancelVisible = dialog.CancelButton.Visible;
-        MessageDialogButton* answer = presetAnswer(dialog);
-        record(shown, parent);
-        return answer;
+        if (!fwinternal::recorder().showMessageBoxes) {
+            MessageDialogButton* answer = presetAnswer(dialog);
+            record(shown, parent);
+            return answer;
+        }
     }
 
-    QMessageBox box(parentWidget(parent));
+    fwinternal::MessageBox box(dialog, parentWidget(parent));
     if (parent) box.setWindowModality(Qt::WindowModal);
-    fwinternal::MessageBoxButtons buttons;
-    fwinternal::fillMessageBox(box, dialog, &buttons);
+    if (fwinternal::testMode()) {
+        // The test sees the box as it appears and answers it with real input from its hook; a box
+        // still open after that closes with no button pressed.
+        QTimer::singleShot(0, &box, [&] {
+            fwtest::WaitUntil([&] { return QApplication::activeWindow() == &box; }, 5000);
+            shown.box = fwinternal::viewOf(box);
+            record(shown, parent);
+            if (box.isVisible()) box.done(QDialog::Rejected);
+        });
+    }
     box.exec();
-    auto* clicked = box.clickedButton();
-    if (clicked && clicked == buttons.alternate) return &dialog.AlternateActionButton;
-    if (clicked && clicked == buttons.action) return &dialog.ActionButton;
-    if (buttons.cancel || !buttons.action) return &dialog.CancelButton;
-    return &dialog.ActionButton;
+    // Ended with no button pressed (the program quit meanwhile): nothing was chosen.
+    if (box.pressed() == fwinternal::MessageBox::Pressed::None && !fwinternal::testMode())
+        return &dialog.CancelButton;
+    return buttonOf(dialog, box.pressed());
 }
 
 std::shared_ptr<FolderItem> showSave(SaveAsDialog& dialog, Window* parent) {
@@ -129,34 +159,117 @@ std::shared_ptr<FolderItem> showSave(SaveAsDialog& dialog, Window* parent) {
 }  // namespace
 
 namespace fwinternal {
-void fillMessageBox(QMessageBox& box, const MessageDialog& dialog, MessageBoxButtons* buttons) {
-    switch (dialog.Icon) {
-        case 1: box.setIcon(QMessageBox::Warning); break;
-        case 2: box.setIcon(QMessageBox::Critical); break;
-        case 3: box.setIcon(QMessageBox::Question); break;
-        default: box.setIcon(QMessageBox::Information); break;
+namespace {
+QStyle::StandardPixmap iconFor(int code) {
+    switch (code) {
+        case 1: return QStyle::SP_MessageBoxWarning;
+        case 2: return QStyle::SP_MessageBoxCritical;
+        case 3: return QStyle::SP_MessageBoxQuestion;
+        default: return QStyle::SP_MessageBoxInformation;
     }
-    box.setWindowTitle(dialog.Title.empty() ? QStringLiteral("Kestrune") : qs(dialog.Title));
-    // Both texts may come from outside (an update page): shown as they are, never as markup, each
-    // line on a line of its own.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(plainLines(dialog.Message));
-    box.setInformativeText(plainLines(dialog.Explanation));
-    // QMessageBox has no text format of its own for the explanation: its label is set directly.
-    if (auto* explanation = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        explanation->setTextFormat(Qt::PlainText);
-        explanation->setWordWrap(true);
-        explanation->setMinimumWidth(explanationWidth(*explanation, box));
+}
+
+// Both texts may come from outside (an update page): shown as they are, never as markup, each line
+// on a line of its own.
+QLabel* textLabel(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(plainLines(text));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextInteractionFlags(
+        parent->style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, parent)));
+    return label;
+}
+}  // namespace
+
+MessageBox::MessageBox(const MessageDialog& dialog, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(dialog.Title.empty() ? QStringLiteral("Kestrune") : qs(dialog.Title));
+    icon_ = new QLabel(this);
+    icon_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon_->setPixmap(style()->standardIcon(iconFor(dialog.Icon), nullptr, this)
+                         .pixmap(QSize(iconSize, iconSize), devicePixelRatio()));
+    message_ = textLabel(dialog.Message, this);
+    explanation_ = textLabel(dialog.Explanation, this);
+    explanation_->setContentsMargins(0, 7, 0, 7);  // apart from the message and the buttons
+
+    // The button box orders the buttons by their roles as the desktop does.
+    buttons_ = new QDialogButtonBox(this);
+    buttons_->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
+    auto add = [this](const MessageDialogButton& button, QDialogButtonBox::ButtonRole role) -> QPushButton* {
+        if (!button.Visible) return nullptr;
+        QPushButton* made = newPushButton(qs(button.Caption));
+        buttons_->addButton(made, role);
+        return made;
+    };
+    action_ = add(dialog.ActionButton, QDialogButtonBox::AcceptRole);
+    alternate_ = add(dialog.AlternateActionButton, QDialogButtonBox::DestructiveRole);
+    cancel_ = add(dialog.CancelButton, QDialogButtonBox::RejectRole);
+    if (action_) action_->setDefault(true);
+    QObject::connect(buttons_, &QDialogButtonBox::clicked, this, [this](QAbstractButton* clicked) {
+        if (clicked == action_) press(Pressed::Action);
+        else if (clicked == cancel_) press(Pressed::Cancel);
+        else if (clicked == alternate_) press(Pressed::Alternate);
+    });
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(icon_, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addItem(new QSpacerItem(7, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 1, 2, 1);
+    grid->addWidget(message_, 0, 2);
+    grid->addWidget(explanation_, 1, 2);
+    grid->addWidget(buttons_, 2, 0, 1, 3);
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
+
+    // The keyboard starts on the box itself, not on a button: only Return and Escape act at once.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
+    // Sized before it is shown, so that it is placed by its real size.
+    ensurePolished();
+    fitSize();
+}
+
+void MessageBox::press(Pressed which) {
+    pressed_ = which;
+    done(which == Pressed::Cancel ? QDialog::Rejected : QDialog::Accepted);
+}
+
+void MessageBox::keyPressEvent(QKeyEvent* event) {
+    // A held Return has pressed its button already (maybe the one that opened this box).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->isAutoRepeat()) {
+        event->accept();
+        return;
     }
-    MessageBoxButtons made;
-    if (dialog.ActionButton.Visible) made.action = box.addButton(qs(dialog.ActionButton.Caption), QMessageBox::AcceptRole);
-    if (dialog.AlternateActionButton.Visible)
-        made.alternate = box.addButton(qs(dialog.AlternateActionButton.Caption), QMessageBox::DestructiveRole);
-    if (dialog.CancelButton.Visible)
-        made.cancel = box.addButton(qs(dialog.CancelButton.Caption), QMessageBox::RejectRole);
-    if (made.action) box.setDefaultButton(made.action);
-    if (made.cancel) box.setEscapeButton(made.cancel);
-    if (buttons) *buttons = made;
+    QDialog::keyPressEvent(event);
+}
+
+void MessageBox::reject() {
+    if (cancel_) {
+        press(Pressed::Cancel);
+        return;
+    }
+    // No cancel button: a single button is pressed, as there is no other way out; with several the
+    // user has to choose one.
+    const QList<QAbstractButton*> shown = buttons_->buttons();
+    if (shown.size() > 1) return;
+    if (shown.isEmpty()) press(Pressed::Cancel);
+    else press(shown.first() == action_ ? Pressed::Action : Pressed::Alternate);
+}
+
+// As wide as the longer text needs (up to the cap), as high as the wrapped texts need at that width.
+void MessageBox::fitSize() {
+    message_->setMinimumWidth(textWidth(*message_, *this));
+    explanation_->setMinimumWidth(textWidth(*explanation_, *this));
+    QLayout* grid = layout();
+    grid->activate();
+    int width = grid->totalMinimumSize().width();
+    // The title has to fit in the title bar too.
+    const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
+    width = std::max(width, std::min(titleMetrics.horizontalAdvance(windowTitle()) + 50, maxTextWidth(*this)));
+    const int height =
+        grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalMinimumSize().height();
+    setFixedSize(width, height);
 }
 }  // namespace fwinternal
 

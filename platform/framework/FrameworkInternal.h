@@ -7,14 +7,13 @@
 #include <QImage>
 
 class QMenuBar;
-class QMessageBox;
 class QPushButton;
+class QString;
 class QWidget;
 class MenuItem;
 class Picture;
 class Graphics;
 class Control;
-class MessageDialog;
 
 namespace fwinternal {
 
@@ -35,14 +34,9 @@ std::unique_ptr<Graphics> makeGraphics(QImage* target, std::function<void(const 
 // The application icon from the resources folder, or a plain generated one.
 QImage applicationIconImage();
 
-// The buttons a message box was given for a dialog's action, cancel and alternate buttons.
-struct MessageBoxButtons {
-    QPushButton* action = nullptr;
-    QPushButton* cancel = nullptr;
-    QPushButton* alternate = nullptr;
-};
-// Fills a message box with a dialog's icon, title, texts and buttons (and says which, when asked).
-void fillMessageBox(QMessageBox& box, const MessageDialog& dialog, MessageBoxButtons* buttons);
+// A push button as on the original platform: Tab reaches it, a click leaves the keyboard where it
+// was, and Return or Enter go on to its window, which presses its default button once per press.
+QPushButton* newPushButton(const QString& caption);
 
 // Moves a control (and what it contains) by the anchoring rules after its parent grew by dx, dy.
 void anchorControl(Control& control, int dx, int dy);

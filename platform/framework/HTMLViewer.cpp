@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +45,9 @@ KestruneCreateWebViewEngine webViewFactory() {
     tried = true;
 
     prepareSharedGLContext();
+    // Qt WebEngine reports its GL set-up on the terminal at every start (as information, in its own
+    // category): nothing a user can act on. QT_LOGGING_RULES still turns it on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                          QStringLiteral("/../" KESTRUNE_PLUGIN_SUBDIR
                                                         "/libkestrune_webview.so"));

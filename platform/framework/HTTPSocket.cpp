@@ -20,6 +20,7 @@
 #include <map>
 
 #include "framework/Application.h"
+#include "framework/BusyCursor.h"
 #include "framework/Files.h"
 #include "kit/CURL.h"
 #include "kit/CurlGlobal.h"
@@ -447,6 +448,7 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     // length announced beyond the cap fails before the body; onWrite stops any other.
     kitcurl::ApplyLimits(t.easy, timeout, kitcurl::StallSeconds(), 0, kMaxReplyBytes);
 
+    const BusyCursor busy;
     CURLcode code = curl_easy_perform(t.easy);
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);

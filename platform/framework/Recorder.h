@@ -10,8 +10,11 @@
 
 namespace fwinternal {
 
+class MessageBox;
+
 struct Recorder {
     bool testMode = false;
+    bool showMessageBoxes = false;
     std::vector<fwtest::ShownDialog> dialogs;
     std::optional<fwtest::Answer> nextAnswer;
     std::shared_ptr<FolderItem> nextFile;
@@ -28,6 +31,9 @@ inline bool testMode() { return recorder().testMode; }
 
 // Records a shown dialog and runs the test's hook.
 void recordDialog(const fwtest::ShownDialog& shown);
+
+// What a message box shows: read from its labels and buttons.
+fwtest::MessageBoxView viewOf(const MessageBox& box);
 
 // The quit request handling shared by Quit and RuntimeRun.
 void requestQuit(int exitCode);

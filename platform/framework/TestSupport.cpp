@@ -1,7 +1,15 @@
 // Test seams: offscreen application, recordings and preset answers.
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -9,14 +17,11 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,11 +34,67 @@
 #include "Dialogs.h"
 #include "FrameworkInternal.h"
 #include "Menu.h"
+#include "MessageBox.h"
 #include "QtAccess.h"
 #include "Window.h"
 #include "Recorder.h"
 
 namespace fwinternal {
+
+namespace {
+// The lines a label shows at its width: the height it takes for them, in lines of its font.
+int shownLineCount(const QLabel& label) {
+    const QMargins margins = label.contentsMargins();
+    const int textHeight = label.heightForWidth(label.width()) - margins.top() - margins.bottom();
+    const QFontMetrics metrics(label.font());
+    return qRound(static_cast<double>(textHeight + metrics.leading()) / metrics.lineSpacing());
+}
+
+bool showsAllLines(const QLabel& label) { return label.height() >= label.heightForWidth(label.width()); }
+
+// Which of the style's message icons the box shows.
+int iconCode(const MessageBox& box) {
+    const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
+                                            QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion};
+    const QPixmap shown = box.iconLabel()->pixmap();
+    for (int code = 0; code < 4; ++code) {
+        const QPixmap standard = box.style()->standardIcon(icons[code], nullptr, &box)
+                                     .pixmap(shown.deviceIndependentSize().toSize(), shown.devicePixelRatio());
+        if (!shown.isNull() && standard.toImage() == shown.toImage()) return code;
+    }
+    return -1;
+}
+}  // namespace
+
+fwtest::MessageBoxView viewOf(const MessageBox& box) {
+    fwtest::MessageBoxView view;
+    view.shown = box.isVisible();
+    view.icon = iconCode(box);
+    view.title = box.windowTitle().toStdString();
+    const QLabel& message = *box.messageLabel();
+    const QLabel& explanation = *box.explanationLabel();
+    view.message = message.text().toStdString();
+    view.explanation = explanation.text().toStdString();
+    view.plainText = message.textFormat() == Qt::PlainText && explanation.textFormat() == Qt::PlainText;
+    view.messageLines = shownLineCount(message);
+    view.explanationLines = shownLineCount(explanation);
+    const QScreen* screen = box.screen();
+    view.wholeTextShows = showsAllLines(message) && showsAllLines(explanation) && screen &&
+                          screen->availableGeometry().contains(box.frameGeometry());
+    view.width = box.width();
+    QList<QAbstractButton*> buttons = box.buttonBox()->buttons();
+    std::sort(buttons.begin(), buttons.end(), [&](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(&box, QPoint(0, 0)).x() < b->mapTo(&box, QPoint(0, 0)).x();
+    });
+    for (QAbstractButton* button : buttons) {
+        view.buttons.push_back(button->text().toStdString());
+        auto* push = qobject_cast<QPushButton*>(button);
+        if (push && push->isDefault()) view.defaultButton = push->text().toStdString();
+        if (button->hasFocus()) view.focus = button->text().toStdString();
+    }
+    if (QApplication::focusWidget() == &box) view.focus = "box";
+    return view;
+}
 
 Recorder& recorder() {
     static Recorder r;
@@ -200,54 +261,21 @@ bool SelectionShows(Control& textArea) {
     return withSelection != withoutSelection;
 }
 
-namespace {
-// A label's text broken into the lines it shows.
-std::vector<std::string> shownLines(const QLabel& label) {
-    std::vector<std::string> lines;
-    QTextOption option;
-    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
-    const qreal width = label.contentsRect().width();
-    for (const QString& paragraph : label.text().split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, label.font());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            QString text = paragraph.mid(line.textStart(), line.textLength());
-            // A break swallows the blanks it falls on.
-            if (line.textStart() + line.textLength() < paragraph.size())
-                while (text.endsWith(QLatin1Char(' '))) text.chop(1);
-            lines.push_back(text.toStdString());
-        }
-        layout.endLayout();
-    }
-    return lines;
+void ShowMessageBoxes(bool on) { recorder().showMessageBoxes = on; }
+
+MessageBoxView OpenMessageBox() {
+    auto* box = dynamic_cast<fwinternal::MessageBox*>(QApplication::activeModalWidget());
+    return box ? fwinternal::viewOf(*box) : MessageBoxView{};
 }
-}  // namespace
 
-MessageBoxView ViewMessageBox(const ShownDialog& shown) {
-    MessageDialog dialog;
-    dialog.Icon = shown.icon;
-    dialog.Title = shown.title;
-    dialog.Message = shown.message;
-    dialog.Explanation = shown.explanation;
-    dialog.ActionButton.Caption = shown.actionCaption;
-    dialog.CancelButton.Caption = shown.cancelCaption;
-    dialog.CancelButton.Visible = shown.cancelVisible;
+bool HasFocus(const Control& control) {
+    QWidget* w = fwqt::widgetOf(control);
+    return w && QApplication::focusWidget() == w;
+}
 
-    QMessageBox box;
-    fwinternal::fillMessageBox(box, dialog, nullptr);
-    box.show();  // the box takes its size when shown
-    box.layout()->activate();
-    MessageBoxView view;
-    auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    auto* explanation = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-    if (message && explanation) {
-        view.plainText = message->textFormat() == Qt::PlainText && explanation->textFormat() == Qt::PlainText;
-        view.explanationLines = shownLines(*explanation);
-    }
-    box.hide();
-    return view;
+bool BusyCursorShown() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
 }
 
 // Both run a real inner event loop, as a modal dialog does, so deferred deletions wait for the loop

@@ -21,6 +21,20 @@ void EnableTestMode();
 // Forgets every recording and preset answer.
 void Reset();
 
+// A message box as the user sees it, read from its own labels and buttons.
+struct MessageBoxView {
+    bool shown = false;  // a real box was on the screen
+    int icon = -1;       // the standard icon it shows: 0 note, 1 caution, 2 stop, 3 question; -1 other
+    std::string title, message, explanation;  // the window title and the labels' texts
+    bool plainText = false;  // both labels take their texts as plain text: no markup, links or pictures
+    int messageLines = 0, explanationLines = 0;  // the lines each label shows at its width
+    bool wholeTextShows = false;  // each label is as high as its lines need; the box fits on the screen
+    int width = 0;
+    std::vector<std::string> buttons;  // captions, left to right
+    std::string defaultButton;         // the caption of the button Return presses; "" for none
+    std::string focus;  // what has the keyboard: "box", a button's caption, or "" for something else
+};
+
 struct ShownDialog {
     std::string kind;  // "message", "save", "open"
     int icon = 0;
@@ -30,6 +44,7 @@ struct ShownDialog {
     std::string parentTitle;  // ShowModalWithin: the parent window's title; "" for ShowModal
     std::string prompt, suggestedFileName, initialDirectory, filter;  // file dialogs
     std::vector<std::string> nameFilters;  // open dialog: the patterns it offers; empty = any file
+    MessageBoxView box;  // with ShowMessageBoxes on: the box as it appeared
 };
 const std::vector<ShownDialog>& ShownDialogs();
 
@@ -73,13 +88,16 @@ void SelectAll(Control& textArea);
 // Whether a text area shows its selection: it draws otherwise than with nothing selected.
 bool SelectionShows(Control& textArea);
 
-// A message box as the user sees it: built from a dialog's fields as ShowModal builds it, shown,
-// laid out and read back.
-struct MessageBoxView {
-    bool plainText = false;  // both texts shown as plain text: no markup, no links, no pictures
-    std::vector<std::string> explanationLines;  // its lines as the box breaks them
-};
-MessageBoxView ViewMessageBox(const ShownDialog& dialog);
+// Message dialogs show the real box, and are recorded with what it showed. The dialog hook runs once
+// the box is on the screen and active, and may answer it with real input (testing/UserInput.h); a box
+// still open after the hook closes with no button pressed (ShowModal gives nil). Off after Reset.
+void ShowMessageBoxes(bool on);
+// The message box open now (shown is false when there is none).
+MessageBoxView OpenMessageBox();
+// Whether the control has the keyboard focus.
+bool HasFocus(const Control& control);
+// Whether the busy cursor shows over the program's windows.
+bool BusyCursorShown();
 
 // Whether the timer is counting towards its next Action.
 bool TimerCounting(const Timer& timer);

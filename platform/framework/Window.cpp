@@ -83,13 +83,15 @@ protected:
         return QMainWindow::event(event);
     }
     // Return or Enter that the focused control left alone (a text area keeps it) presses the default
-    // button, as in a dialog.
+    // button, as in a dialog, and Escape the cancel button. A held Return presses once: its repeats
+    // would press again as soon as the button's action returns.
     void keyPressEvent(QKeyEvent* event) override {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && owner && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            if (PushButton* button = defaultButton(*owner)) {
+        const bool escape = event->key() == Qt::Key_Escape;
+        if ((enter || escape) && owner && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (PushButton* button = enter ? defaultButton(*owner) : cancelButton(*owner)) {
                 event->accept();
-                button->Push();
+                if (!event->isAutoRepeat()) button->Push();
                 return;
             }
         }
@@ -98,9 +100,16 @@ protected:
 
 private:
     static PushButton* defaultButton(const Window& window) {
+        return findButton(window, [](const PushButton& b) { return b.Default(); });
+    }
+    static PushButton* cancelButton(const Window& window) {
+        return findButton(window, [](const PushButton& b) { return b.Cancel(); });
+    }
+    template <class Which>
+    static PushButton* findButton(const Window& window, Which which) {
         for (auto& control : window.Controls()) {
             auto* button = dynamic_cast<PushButton*>(control.get());
-            if (button && button->Default() && button->Enabled() && button->Visible()) return button;
+            if (button && which(*button) && button->Enabled() && button->Visible()) return button;
         }
         return nullptr;
     }

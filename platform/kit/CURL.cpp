@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 
+#include "framework/BusyCursor.h"
 #include "kit/CurlGlobal.h"
 
 namespace {
@@ -235,6 +236,7 @@ int CURLMBS::Perform() {
     }
 
     if (code == CURLE_OK) {
+        const BusyCursor busy;
         code = curl_easy_perform(h);
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

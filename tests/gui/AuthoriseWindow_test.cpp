@@ -75,6 +75,7 @@ TEST_F(AuthoriseWindowTest, BuildsTheLayout) {
 }
 
 TEST_F(AuthoriseWindowTest, ReadyTokenLoadsThePageOnceAndWarnsOnce) {
+    fwtest::ShowMessageBoxes(true);
     auto w = OpenAuthorise();
     const auto config = server->config();
     // The request token was fetched inside Open.

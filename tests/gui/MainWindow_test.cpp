@@ -17,6 +17,7 @@
 #include "shell/mProgramInfo.h"
 #include "shell/wAbout.h"
 #include "support/PeakMemory.h"
+#include "testing/UserInput.h"
 #include "twitter/windows/wMain.h"
 
 using mainflow::DialogsOfKind;
@@ -190,6 +191,53 @@ TEST_F(MainWindowTest, ReturnPressesSendUnlessTheTextAreaTakesIt) {
         EXPECT_EQ(c.textAfter, w->txtMessage().Text());
     }
     EXPECT_TRUE(fwtest::ShownDialogs().empty());
+}
+
+TEST_F(MainWindowTest, ClickingSendOrPictureLeavesTheKeyboardInTheText) {
+    auto w = OpenMain();
+    fwtest::Focus(w->txtMessage());
+    fwtest::TypeKeys("hello");
+    fwtest::Click(w->pbPic());  // the open dialog is cancelled
+    fwtest::TypeKeys(" world");
+    fwtest::Click(w->PushButton1());
+    fwtest::TypeKeys("next");
+    EXPECT_EQ(1u, DialogsOfKind("open").size());
+    EXPECT_EQ((std::vector<std::string>{"hello world - [via Kestrune]"}), server->statuses());
+    EXPECT_EQ("next", w->txtMessage().Text());
+    EXPECT_TRUE(fwtest::HasFocus(w->txtMessage()));
+}
+
+TEST_F(MainWindowTest, TabAndShiftTabGoThroughTextSendAndPicture) {
+    auto w = OpenMain();
+    fwtest::Focus(w->txtMessage());
+    std::vector<std::string> focus;
+    for (fwtest::Key key : {fwtest::Key::Tab, fwtest::Key::Tab, fwtest::Key::Tab, fwtest::Key::Backtab}) {
+        fwtest::PressKey(key);
+        for (Control* c : std::vector<Control*>{&w->txtMessage(), &w->PushButton1(), &w->pbPic()})
+            if (fwtest::HasFocus(*c)) focus.push_back(c->Name());
+    }
+    EXPECT_EQ((std::vector<std::string>{"PushButton1", "pbPic", "txtMessage", "pbPic"}), focus);
+    EXPECT_EQ("", w->txtMessage().Text()) << "Tab moves on, it types nothing";
+}
+
+TEST_F(MainWindowTest, HoldingReturnOnAFailedPostWarnsOnceAndPostsOnce) {
+    auto w = OpenMain();
+    w->txtMessage().SetText("Do not lose me");
+    server->setMode(standin::Mode::Unauthorized);
+    fwtest::ShowMessageBoxes(true);
+    // The warning opens while Return is still held: repeats reach the box, and after it the window.
+    bool stayedOpen = false;
+    fwtest::SetDialogHook([&](const fwtest::ShownDialog&) {
+        fwtest::RepeatKey(fwtest::Key::Return, 3);
+        stayedOpen = fwtest::OpenMessageBox().shown;
+    });
+    fwtest::Focus(w->PushButton1());
+    fwtest::HoldKey(fwtest::Key::Return, 3);
+
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(1u, server->requests("/statuses/update.xml").size());
+    ASSERT_EQ(1u, Warnings().size());
+    EXPECT_EQ("Do not lose me", w->txtMessage().Text());
 }
 
 TEST_F(MainWindowTest, SendOfNothingOrTooMuchSendsNothingAndKeepsEverything) {

@@ -48,6 +48,7 @@ TEST_F(ShellMessages, BoxesCarryTheirFieldsAndTheTextUnchanged) {
 }
 
 TEST_F(ShellMessages, BoxesShowTheProgramsTextsLineForLineAndMarkupAsText) {
+    fwtest::ShowMessageBoxes(true);
     // The installation text, the cache warnings of an unusable cache file, an unhandled exception.
     mCodebaseStd::sUpdateMessage();
     mCodebaseStd::sSetFileNameConstants();
@@ -55,13 +56,14 @@ TEST_F(ShellMessages, BoxesShowTheProgramsTextsLineForLineAndMarkupAsText) {
     mCodebaseStd::sSetupLocalCache();
     IOException error("Permission denied", 13);
     App().Event_UnhandledException(error);
-    // Text from outside stays text: no heading, link or picture.
-    mCodebaseStd::sDisplayWarningMessage("<h1>Kestrune</h1>\r<a href=\"http://127.0.0.1/\">site</a>"
+    // Text from outside stays text: no heading, link, line break or picture.
+    mCodebaseStd::sDisplayWarningMessage("<h1>Kestrune</h1>\r<a href=\"http://127.0.0.1/\">site</a><br>"
                                          "\r\n<img src=\"/etc/hostname\">&amp; more\n");
     ASSERT_EQ(fwtest::ShownDialogs().size(), 5u);
     for (const fwtest::ShownDialog& shown : fwtest::ShownDialogs()) {
         SCOPED_TRACE(shown.explanation);
         testsupport::ExpectShownLineForLine(shown);
+        EXPECT_EQ(1, shown.box.messageLines);
     }
 }
 
@@ -69,13 +71,14 @@ TEST_F(ShellMessages, AParagraphFromOutsideWrapsWithEveryWordShown) {
     std::string paragraph;
     for (int i = 0; i < 400; ++i) paragraph += "word" + std::to_string(i) + " ";
     paragraph.pop_back();
+    fwtest::ShowMessageBoxes(true);
     mCodebaseStd::sDisplayInformationMessage(paragraph);
     ASSERT_EQ(fwtest::ShownDialogs().size(), 1u);
-    const fwtest::MessageBoxView view = fwtest::ViewMessageBox(fwtest::ShownDialogs()[0]);
-    EXPECT_GT(view.explanationLines.size(), 10u);  // wrapped, not cut off at the box's edge
-    std::string shown;
-    for (const std::string& line : view.explanationLines) shown += (shown.empty() ? "" : " ") + line;
-    EXPECT_EQ(shown, paragraph);
+    const fwtest::MessageBoxView& box = fwtest::ShownDialogs()[0].box;
+    ASSERT_TRUE(box.shown);
+    EXPECT_EQ(paragraph, box.explanation);
+    EXPECT_GT(box.explanationLines, 10);  // wrapped, not cut off at the box's edge
+    EXPECT_TRUE(box.wholeTextShows);
 }
 
 TEST_F(ShellMessages, MacintoshBadgeIsDrawnBeforeAndResetAfterTheBox) {

@@ -13,6 +13,7 @@
 #include "shell/mCodeBaseGlv.h"
 #include "shell/mProgramInfo.h"
 #include "support/MessageBoxLines.h"
+#include "testing/UserInput.h"
 #include "update/cAutoUpdate.h"
 #include "update/wAutoUpdate.h"
 
@@ -216,7 +217,8 @@ TEST_F(UpdateTest, OfferShowsItsExactFields) {
     page.updateName = "<h1>Kestrune 2.0</h1>";
     page.updateDescription = "<a href=\"http://127.0.0.1/\">Notes</a> <img src=\"/etc/hostname\">";
     server->setConfig(page);
-    fwtest::SetNextAnswer(fwtest::Answer::Cancel);
+    fwtest::ShowMessageBoxes(true);
+    fwtest::SetDialogHook([](const fwtest::ShownDialog&) { fwtest::PressKey(fwtest::Key::Escape); });
 
     mCodebaseStd::sCheckForUpdates(*parent);
 
@@ -233,7 +235,10 @@ TEST_F(UpdateTest, OfferShowsItsExactFields) {
     EXPECT_EQ("Cancel", offer.cancelCaption);
     EXPECT_EQ("", offer.parentTitle) << "the offer is modal for the application, not a sheet";
     testsupport::ExpectShownLineForLine(offer);
-    // Cancel in the offer starts nothing.
+    EXPECT_EQ(2, offer.box.icon);
+    EXPECT_EQ((std::vector<std::string>{"Download Now", "Cancel"}), offer.box.buttons);
+    EXPECT_EQ("Download Now", offer.box.defaultButton);
+    // Escape in the offer cancels it, which starts nothing.
     EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
     EXPECT_EQ(0u, DownloadRequests());
 }

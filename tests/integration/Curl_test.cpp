@@ -14,6 +14,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/HTTPSocket.h"
+#include "framework/TestSupport.h"
 #include "kit/CURL.h"
 #include "kit/CurlGlobal.h"
 #include "support/LocalServer.h"
@@ -505,3 +506,35 @@ TEST_F(CurlTest, HeaderLineWithALineBreakSendsNothing) {
 }
 
 }  // namespace
+
+TEST(BusyCursor, ShowsWhileASynchronousTransferBlocksAndGoesAfter) {
+    testsupport::LocalServer local;
+    std::atomic<int> busyWhileServed{-1};
+    local.server.Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+        // The program's thread is inside the transfer now.
+        busyWhileServed = fwtest::BusyCursorShown() ? 1 : 0;
+        res.set_content("ok", "text/plain");
+    });
+    local.Start();
+    struct Case {
+        const char* name;
+        std::function<std::string()> transfer;
+    };
+    const Case cases[] = {
+        {"HTTPSocket Get", [&] { return HTTPSocket().Get(local.Url("/page"), 5); }},
+        {"CURLMBS Perform", [&] {
+             Recorder r;
+             r.OptionURL(local.Url("/page"));
+             r.Perform();
+             return r.Joined();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        busyWhileServed = -1;
+        EXPECT_FALSE(fwtest::BusyCursorShown());
+        EXPECT_EQ("ok", c.transfer());
+        EXPECT_EQ(1, busyWhileServed.load());
+        EXPECT_FALSE(fwtest::BusyCursorShown());
+    }
+}

@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes as the user reads them: plain text, each line of the text on a line of its own.
+// Message boxes as the user reads them, from the real box's own labels (fwtest::ShowMessageBoxes).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,10 +22,18 @@ inline std::vector<std::string> LinesOf(const std::string& text) {
     return lines;
 }
 
-// The box shows the dialog's Explanation as plain text, line for line.
+// The box showed the dialog's texts as plain text, the Explanation line for line: each of its lines
+// whole on a line of its own, none cut off.
 inline void ExpectShownLineForLine(const fwtest::ShownDialog& dialog) {
-    const fwtest::MessageBoxView view = fwtest::ViewMessageBox(dialog);
-    EXPECT_TRUE(view.plainText) << dialog.explanation;
-    EXPECT_EQ(view.explanationLines, LinesOf(dialog.explanation));
+    const fwtest::MessageBoxView& box = dialog.box;
+    ASSERT_TRUE(box.shown) << "no box was on the screen";
+    EXPECT_TRUE(box.plainText);
+    EXPECT_TRUE(box.wholeTextShows);
+    EXPECT_EQ(dialog.message, box.message);
+    const std::vector<std::string> lines = LinesOf(dialog.explanation);
+    std::string joined = lines.front();
+    for (size_t i = 1; i < lines.size(); ++i) joined += "\n" + lines[i];
+    EXPECT_EQ(joined, box.explanation);
+    EXPECT_EQ(static_cast<int>(lines.size()), box.explanationLines);
 }
 }  // namespace testsupport

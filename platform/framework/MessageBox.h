@@ -1,0 +1,48 @@
+#pragma once
+// Inside the platform only: the message box behind MessageDialog. Both texts are plain text by
+// construction. It opens with the keyboard on the box itself, so nothing typed as it appears presses
+// a button: Return presses the default (action) button and Escape the cancel button, Tab reaches the
+// buttons and Space then presses the focused one.
+#include <QDialog>
+
+class QDialogButtonBox;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class MessageDialog;
+
+namespace fwinternal {
+
+class MessageBox : public QDialog {
+public:
+    enum class Pressed { None, Action, Cancel, Alternate };
+
+    MessageBox(const MessageDialog& dialog, QWidget* parent);
+
+    Pressed pressed() const { return pressed_; }
+    QLabel* iconLabel() const { return icon_; }
+    QLabel* messageLabel() const { return message_; }
+    QLabel* explanationLabel() const { return explanation_; }
+    QDialogButtonBox* buttonBox() const { return buttons_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // Escape and the close box.
+    void reject() override;
+
+private:
+    // Closes the box as pressed by `which`.
+    void press(Pressed which);
+    void fitSize();
+
+    QLabel* icon_ = nullptr;
+    QLabel* message_ = nullptr;
+    QLabel* explanation_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
+    QPushButton* action_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* alternate_ = nullptr;
+    Pressed pressed_ = Pressed::None;
+};
+
+}  // namespace fwinternal

@@ -1,0 +1,224 @@
+// The keyboard as on the original platform: message boxes that typing can't press, buttons that take
+// no focus from a click, Return and Escape for a window's default and cancel buttons, a held Return
+// pressing once. Every key and click is a real event sent to the widgets.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/Controls.h"
+#include "framework/Dialogs.h"
+#include "framework/TestSupport.h"
+#include "framework/Window.h"
+#include "testing/UserInput.h"
+
+using fwtest::Key;
+
+namespace {
+
+class FrameworkMessageBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fwtest::Reset();
+        fwtest::ShowMessageBoxes(true);
+    }
+    void TearDown() override { fwtest::Reset(); }
+
+    // Shows the dialog; `user` acts while the box is open. The name of the button ShowModal returned:
+    // "action", "cancel", "alternate", or "none" when the box was still open after `user`.
+    std::string Run(MessageDialog& dialog, const std::function<void()>& user) {
+        fwtest::SetDialogHook([&](const fwtest::ShownDialog&) { user(); });
+        MessageDialogButton* pressed = dialog.ShowModal();
+        fwtest::SetDialogHook(nullptr);
+        if (pressed == &dialog.ActionButton) return "action";
+        if (pressed == &dialog.CancelButton) return "cancel";
+        if (pressed == &dialog.AlternateActionButton) return "alternate";
+        return pressed ? "?" : "none";
+    }
+
+    static MessageDialog OfferLike() {
+        MessageDialog dialog;
+        dialog.Icon = 2;
+        dialog.Message = "Version Available:  2.0";
+        dialog.Explanation = "Kestrune 2.0";
+        dialog.ActionButton.Caption = "Download Now";
+        dialog.CancelButton.Caption = "Cancel";
+        dialog.CancelButton.Visible = true;
+        return dialog;
+    }
+};
+
+TEST_F(FrameworkMessageBox, BothTextsAreShownAsPlainText) {
+    MessageDialog dialog;
+    dialog.Message = "<b>Version</b> <a href=\"http://127.0.0.1/\">2.0</a><br>now";
+    dialog.Explanation = "<h1>Notes</h1><br><a href=\"http://127.0.0.1/\">more</a> <img src=\"/etc/hostname\">";
+    Run(dialog, [] {});
+    ASSERT_EQ(1u, fwtest::ShownDialogs().size());
+    const fwtest::MessageBoxView& box = fwtest::ShownDialogs()[0].box;
+    ASSERT_TRUE(box.shown);
+    EXPECT_TRUE(box.plainText);
+    EXPECT_EQ(dialog.Message, box.message);
+    EXPECT_EQ(dialog.Explanation, box.explanation);
+    // As markup, each <br> would start a line of its own.
+    EXPECT_EQ(1, box.messageLines);
+    EXPECT_EQ(1, box.explanationLines);
+}
+
+TEST_F(FrameworkMessageBox, IconsTitleAndButtonsAsTheDialogAsks) {
+    for (int icon : {0, 1, 2, 3}) {
+        SCOPED_TRACE(icon);
+        fwtest::Reset();
+        fwtest::ShowMessageBoxes(true);
+        MessageDialog dialog = OfferLike();
+        dialog.Icon = icon;
+        Run(dialog, [] {});
+        const fwtest::MessageBoxView& box = fwtest::ShownDialogs().at(0).box;
+        EXPECT_EQ(icon, box.icon);
+        EXPECT_EQ("Kestrune", box.title);
+        EXPECT_EQ((std::vector<std::string>{"Download Now", "Cancel"}), box.buttons);
+        EXPECT_EQ("Download Now", box.defaultButton);
+    }
+}
+
+TEST_F(FrameworkMessageBox, OpensWithNoButtonFocusedSoTypingPressesNothing) {
+    MessageDialog dialog = OfferLike();
+    const std::string pressed = Run(dialog, [] {
+        EXPECT_EQ("box", fwtest::OpenMessageBox().focus);
+        fwtest::TypeKeys("a sentence typed on ");
+        fwtest::PressKey(Key::Space);
+        const fwtest::MessageBoxView box = fwtest::OpenMessageBox();
+        EXPECT_TRUE(box.shown) << "typing closed the box";
+        EXPECT_EQ("box", box.focus);
+    });
+    EXPECT_EQ("none", pressed);
+}
+
+TEST_F(FrameworkMessageBox, KeysPressTheButtonsAsOnTheOriginalPlatform) {
+    struct Case {
+        const char* name;
+        bool cancelVisible, alternateVisible;
+        std::vector<Key> keys;
+        const char* pressed;
+    };
+    const Case cases[] = {
+        {"Return: the default button", true, false, {Key::Return}, "action"},
+        {"Enter: the default button", true, false, {Key::Enter}, "action"},
+        {"Escape: the cancel button", true, false, {Key::Escape}, "cancel"},
+        {"Escape with only OK: OK", false, false, {Key::Escape}, "action"},
+        {"Escape with no cancel among several: nothing", false, true, {Key::Escape}, "none"},
+        {"Tab reaches the first button, Space presses it", true, false, {Key::Tab, Key::Space}, "action"},
+        {"Tab twice: the second", true, false, {Key::Tab, Key::Tab, Key::Space}, "cancel"},
+        {"Shift+Tab: the last", true, false, {Key::Backtab, Key::Space}, "cancel"},
+        {"Return on a focused button: still the default", true, false, {Key::Backtab, Key::Return}, "action"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageDialog dialog = OfferLike();
+        dialog.CancelButton.Visible = c.cancelVisible;
+        dialog.AlternateActionButton.Visible = c.alternateVisible;
+        dialog.AlternateActionButton.Caption = "Later";
+        EXPECT_EQ(c.pressed, Run(dialog, [&] {
+            for (Key key : c.keys) fwtest::PressKey(key);
+        }));
+    }
+}
+
+TEST_F(FrameworkMessageBox, TabGoesOnlyToTheButtons) {
+    MessageDialog dialog = OfferLike();
+    Run(dialog, [] {
+        std::vector<std::string> focus;
+        for (Key key : {Key::Tab, Key::Tab, Key::Tab, Key::Backtab}) {
+            fwtest::PressKey(key);
+            focus.push_back(fwtest::OpenMessageBox().focus);
+        }
+        EXPECT_EQ((std::vector<std::string>{"Download Now", "Cancel", "Download Now", "Cancel"}), focus);
+    });
+}
+
+TEST_F(FrameworkMessageBox, AHeldReturnThatOpenedTheBoxDoesNotPressIt) {
+    MessageDialog dialog = OfferLike();
+    const std::string pressed = Run(dialog, [] {
+        fwtest::RepeatKey(Key::Return, 5);
+        EXPECT_TRUE(fwtest::OpenMessageBox().shown) << "a repeated Return pressed a button";
+        fwtest::PressKey(Key::Return);
+    });
+    EXPECT_EQ("action", pressed);
+}
+
+TEST_F(FrameworkMessageBox, AClickPressesItsButton) {
+    MessageDialog dialog = OfferLike();
+    EXPECT_EQ("cancel", Run(dialog, [] { EXPECT_TRUE(fwtest::ClickMessageBoxButton("Cancel")); }));
+}
+
+// A window with a text area and two buttons, as the main window has.
+class FrameworkWindowKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fwtest::Reset();
+        window->Constructor();
+        window->Show();
+        text = &window->AddControl<TextArea>("text");
+        send = &window->AddControl<PushButton>("send");
+        other = &window->AddControl<PushButton>("other");
+        text->SetMultiline(true);
+        text->SetAcceptTabs(false);
+        for (PushButton* b : {send, other})
+            b->Action = [this](PushButton& sender) { pressed.push_back(sender.Name()); };
+        send->SetDefault(true);
+        send->SetTop(100);
+        other->SetTop(130);
+    }
+    void TearDown() override { window->Close(); }
+
+    std::shared_ptr<Window> window = std::make_shared<Window>();
+    TextArea* text = nullptr;
+    PushButton* send = nullptr;
+    PushButton* other = nullptr;
+    std::vector<std::string> pressed;
+};
+
+TEST_F(FrameworkWindowKeys, AClickOnAButtonLeavesTheKeyboardInTheText) {
+    fwtest::Focus(*text);
+    fwtest::TypeKeys("hello");
+    fwtest::Click(*other);
+    fwtest::TypeKeys(" world");
+    fwtest::Click(*send);
+    fwtest::TypeKeys("!");
+    EXPECT_EQ((std::vector<std::string>{"other", "send"}), pressed);
+    EXPECT_EQ("hello world!", text->Text());
+    EXPECT_TRUE(fwtest::HasFocus(*text));
+}
+
+TEST_F(FrameworkWindowKeys, TabAndShiftTabReachTheButtonsInOrder) {
+    fwtest::Focus(*text);
+    std::vector<std::string> focus;
+    for (Key key : {Key::Tab, Key::Tab, Key::Tab, Key::Backtab, Key::Backtab}) {
+        fwtest::PressKey(key);
+        for (Control* c : std::vector<Control*>{text, send, other})
+            if (fwtest::HasFocus(*c)) focus.push_back(c->Name());
+    }
+    EXPECT_EQ((std::vector<std::string>{"send", "other", "text", "other", "send"}), focus);
+    // Space presses the focused button.
+    fwtest::PressKey(Key::Space);
+    EXPECT_EQ((std::vector<std::string>{"send"}), pressed);
+}
+
+TEST_F(FrameworkWindowKeys, AHeldReturnPressesTheDefaultButtonOnce) {
+    for (Control* focus : std::vector<Control*>{send, other}) {
+        SCOPED_TRACE(focus->Name());
+        pressed.clear();
+        fwtest::Focus(*focus);
+        fwtest::HoldKey(Key::Return, 5);
+        EXPECT_EQ((std::vector<std::string>{"send"}), pressed);
+    }
+}
+
+TEST_F(FrameworkWindowKeys, EscapePressesTheCancelButtonOnce) {
+    other->SetCancel(true);
+    fwtest::Focus(*send);
+    fwtest::HoldKey(Key::Escape, 3);
+    EXPECT_EQ((std::vector<std::string>{"other"}), pressed);
+}
+
+}  // namespace
