@@ -81,6 +81,9 @@ const std::vector<ShownDialog>& ShownDialogs() { return recorder().dialogs; }
 void SetNextAnswer(Answer answer) { recorder().nextAnswer = answer; }
 void SetNextFile(std::shared_ptr<FolderItem> file) { recorder().nextFile = std::move(file); }
 void SetDialogHook(std::function<void(const ShownDialog&)> hook) { recorder().dialogHook = std::move(hook); }
+void SetBeforeDatabaseCreate(std::function<void(const std::string&)> hook) {
+    recorder().beforeDatabaseCreate = std::move(hook);
+}
 
 const std::vector<std::string>& ShownURLs() { return recorder().urls; }
 int BeepCount() { return recorder().beeps; }
