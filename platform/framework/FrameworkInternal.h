@@ -44,6 +44,10 @@ struct MessageBoxButtons {
 // Fills a message box with a dialog's icon, title, texts and buttons (and says which, when asked).
 void fillMessageBox(QMessageBox& box, const MessageDialog& dialog, MessageBoxButtons* buttons);
 
+// Before the Qt application exists: the web view makes the GL context it shares just before the first
+// view; where Qt GUI offers no way to do that late, this asks Qt to make it at start.
+void prepareWebViewBeforeApplication();
+
 // Moves a control (and what it contains) by the anchoring rules after its parent grew by dx, dy.
 void anchorControl(Control& control, int dx, int dy);
 }  // namespace fwinternal

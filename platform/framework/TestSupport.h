@@ -44,6 +44,9 @@ void SetDialogHook(std::function<void(const ShownDialog&)> hook);
 // creating the same file at that moment would do.
 void SetBeforeDatabaseCreate(std::function<void(const std::string& path)> hook);
 
+// Whether Qt has a global GL share context now (the web view makes it before the first view).
+bool HasGlobalShareContext();
+
 const std::vector<std::string>& ShownURLs();
 int BeepCount();
 const std::vector<int>& QuitRequests();
