@@ -18,6 +18,7 @@ namespace {
 constexpr int kFormCopyName = 1;      // CURLFORM_COPYNAME
 constexpr int kFormCopyContents = 4;  // CURLFORM_COPYCONTENTS
 constexpr int kFormFile = 10;         // CURLFORM_FILE
+constexpr int kReadError = 26;        // CURLE_READ_ERROR: the picture could not be read, nothing was sent
 
 // A picture upload gets a second more than any other transfer for every this many bytes of picture.
 constexpr uint64_t kUploadBytesPerExtraSecond = 16 * 1024;
@@ -93,6 +94,9 @@ std::string TransferFailed(const CURLMBS& transfer) {
     return Sentence("The transfer failed: " + message);
 }
 
+// Only a 2xx reply took the request; nothing follows a redirect, so a 3xx sent nothing on either.
+bool Accepted(int httpStatus) { return httpStatus >= 200 && httpStatus <= 299; }
+
 std::string Refused(const std::string& what, int httpStatus, const std::string& reply) {
     const std::string error = ServiceErrorText(reply);
     std::string reason = what + " (HTTP " + Str(httpStatus) + ")";
@@ -108,20 +112,20 @@ TweetOutcome DoTweet(const std::string& message, const std::shared_ptr<FolderIte
         auto upload = GetTwitPicCURL(picture, message, uploadVersion);
         if (!upload) return NotSent("There is no way to upload the picture.");
         gOAuthStatus = upload->Perform();
+        if (gOAuthStatus == kReadError)
+            return NotSent(Sentence("The picture could not be read: " + upload->LastErrorMessage()));
+        if (gOAuthStatus != 0) return NotSent(TransferFailed(*upload));
+        if (!Accepted(upload->HTTPStatus()))
+            return NotSent(Refused("TwitPic refused the picture", upload->HTTPStatus(), upload->result));
         status = GetPostMsgV2(upload->result);
-        if (status.empty()) {
-            if (gOAuthStatus != 0) return NotSent(TransferFailed(*upload));
-            if (upload->HTTPStatus() >= 400)
-                return NotSent(Refused("TwitPic refused the picture", upload->HTTPStatus(), upload->result));
-            return NotSent("TwitPic's reply gave no link to the picture.");
-        }
+        if (status.empty()) return NotSent("TwitPic's reply gave no link to the picture.");
     }
     if (status.empty()) return NotSent("There was nothing to send.");
 
     auto request = GetTwitterCURL("POST", StatusUpdateURL(), "", "status=" + EncodeURLComponent(status));
     gOAuthStatus = request->Perform();
     if (gOAuthStatus != 0) return NotSent(TransferFailed(*request));
-    if (request->HTTPStatus() >= 400)
+    if (!Accepted(request->HTTPStatus()))
         return NotSent(Refused("Twitter refused the update", request->HTTPStatus(), request->output));
     return TweetOutcome{true, ""};
 }

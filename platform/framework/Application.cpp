@@ -171,7 +171,9 @@ Application::~Application() = default;
 void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup) {
     if (!QCoreApplication::instance()) {
         // No Qt::AA_ShareOpenGLContexts here: it makes Qt load the GL driver at start. The web view
-        // sets up the shared context itself before it loads Qt WebEngine (HTMLViewer.cpp).
+        // sets up the shared context itself before it loads Qt WebEngine (HTMLViewer.cpp), and asks
+        // for the attribute only from a Qt that can't do that late.
+        fwinternal::prepareWebViewBeforeApplication();
         new QApplication(argc, argv);
     }
     QCoreApplication::setApplicationName("Kestrune");

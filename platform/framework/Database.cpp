@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
+#include "framework/Recorder.h"
 
 namespace dbdetail {
 
@@ -220,6 +222,9 @@ SQLiteDatabase::~SQLiteDatabase() {
 bool SQLiteDatabase::CreateDatabaseFile() {
     if (!Impl::readyToConnect(*this)) return false;
     const std::string& path = DatabaseFile->NativePath();
+    if (fwinternal::testMode()) {
+        if (auto hook = std::exchange(fwinternal::recorder().beforeDatabaseCreate, nullptr)) hook(path);
+    }
     // O_EXCL: an existing file is never replaced or taken over.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {

@@ -38,6 +38,10 @@ QImage applicationIconImage();
 // was, and Return or Enter go on to its window, which presses its default button once per press.
 QPushButton* newPushButton(const QString& caption);
 
+// Before the Qt application exists: the web view makes the GL context it shares just before the first
+// view; where Qt GUI offers no way to do that late, this asks Qt to make it at start.
+void prepareWebViewBeforeApplication();
+
 // Moves a control (and what it contains) by the anchoring rules after its parent grew by dx, dy.
 void anchorControl(Control& control, int dx, int dy);
 }  // namespace fwinternal

@@ -14,11 +14,10 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "FrameworkInternal.h"
 #include "HTMLViewerEngine.h"
 #include "QtAccess.h"
-
-// Qt's own setter of the global share context (exported by Qt GUI, declared in a private header).
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+#include "TestControl.h"
 
 namespace {
 
@@ -27,15 +26,36 @@ namespace {
 // the GL driver (under X11 with Mesa: LLVM, some 50 MiB and 50 ms) whether or not it shows a web view.
 // Qt has no public way to make the global share context once the application exists (the attribute
 // counts only before, QtWebEngineQuick::initialize() too), so it is made here with Qt's own setter,
-// the way Qt makes it, before Qt WebEngine is loaded. The attribute itself is not set: set now, it
-// changes nothing but a warning, and Qt WebEngine, finding the context, asks for no more.
-void prepareSharedGLContext() {
-    if (QOpenGLContext::globalShareContext()) return;
+// the way Qt makes it, before Qt WebEngine is loaded. The attribute itself is not set then: set late,
+// it changes nothing but a warning, and Qt WebEngine, finding the context, asks for no more.
+//
+// The setter is exported by Qt GUI but is no public API: it is looked up in the loaded Qt GUI, never
+// linked, so a Qt without it still starts the program. Such a Qt gets the attribute at start instead.
+using SetGlobalShareContext = void (*)(QOpenGLContext*);
+
+SetGlobalShareContext globalShareContextSetter() {
+    static const SetGlobalShareContext setter =
+        fwinternal::ShareContextSetterHidden()
+            ? nullptr
+            : reinterpret_cast<SetGlobalShareContext>(
+                  dlsym(RTLD_DEFAULT, "_Z30qt_gl_set_global_share_contextP14QOpenGLContext"));
+    return setter;
+}
+
+// False when Qt WebEngine has no shared context to find: loaded so, it would crash.
+bool prepareSharedGLContext() {
+    if (QOpenGLContext::globalShareContext()) return true;
+    const SetGlobalShareContext setGlobalShareContext = globalShareContextSetter();
+    if (!setGlobalShareContext) {
+        std::cerr << "Kestrune: the web view is unavailable: there is no shared GL context for it" << std::endl;
+        return false;
+    }
     // Kept even when it can't be created (no GL, as offscreen), as Qt does: Qt WebEngine then draws in
     // software.
     auto* context = new QOpenGLContext(QCoreApplication::instance());
     context->create();
-    qt_gl_set_global_share_context(context);
+    setGlobalShareContext(context);
+    return true;
 }
 
 KestruneCreateWebViewEngine webViewFactory() {
@@ -44,7 +64,7 @@ KestruneCreateWebViewEngine webViewFactory() {
     if (tried) return factory;
     tried = true;
 
-    prepareSharedGLContext();
+    if (!prepareSharedGLContext()) return nullptr;
     // Qt WebEngine reports its GL set-up on the terminal at every start (as information, in its own
     // category): nothing a user can act on. QT_LOGGING_RULES still turns it on.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
@@ -87,6 +107,12 @@ private:
 };
 
 }  // namespace
+
+void fwinternal::prepareWebViewBeforeApplication() {
+    if (globalShareContextSetter() || QCoreApplication::instance()) return;
+    std::cerr << "Kestrune: this Qt cannot share its GL context late, so it makes it at start" << std::endl;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 HTMLViewer::HTMLViewer(Window& window, const std::string& name, Control* container)
     : Control(window, name, container) {

@@ -24,6 +24,7 @@ struct Recorder {
     std::vector<int> quits;
     std::vector<std::string> systemLog;
     std::vector<std::string> dockEvents;
+    std::function<void(const std::string& path)> beforeDatabaseCreate;
 };
 
 Recorder& recorder();

@@ -15,6 +15,9 @@
 // Failures answer "error <why>". Whenever a dialog is shown (dialogs never block in this mode) a line
 // "dialog\t<icon>\t<message>\t<explanation>" appears, or "file-dialog\t<kind>\t<prompt>" for an open or
 // save dialog. Texts in answers and dialog lines escape backslash, tab, line feed and carriage return as \\ \t \n \r.
+//
+// KESTRUNE_TEST_HIDE_SHARE_CONTEXT_SETTER=1 hides Qt GUI's setter of the global GL share context from
+// the web view (see TestControl.h).
 #include "TestControl.h"
 
 #if KESTRUNE_TEST_SEAMS
@@ -218,13 +221,19 @@ void StartTestControl() {
     QObject::connect(reader.notifier, &QSocketNotifier::activated, [] { reader.readable(); });
 }
 
+bool ShareContextSetterHidden() {
+    const char* on = std::getenv("KESTRUNE_TEST_HIDE_SHARE_CONTEXT_SETTER");
+    return on && std::strcmp(on, "1") == 0;
+}
+
 }  // namespace fwinternal
 
 #else
 
 namespace fwinternal {
-// Built without the test seams: the variable means nothing here.
+// Built without the test seams: the variables mean nothing here.
 void StartTestControl() {}
+bool ShareContextSetterHidden() { return false; }
 }  // namespace fwinternal
 
 #endif

@@ -6,4 +6,8 @@ namespace fwinternal {
 // answers commands read from standard input. Otherwise, and always in a build without the test seams
 // (KESTRUNE_TEST_SEAMS off), does nothing. Needs the Qt application.
 void StartTestControl();
+// With KESTRUNE_TEST_HIDE_SHARE_CONTEXT_SETTER=1 in the environment: true, and the web view acts as
+// under a Qt GUI without its setter of the global GL share context. Always false in a build without
+// the test seams.
+bool ShareContextSetterHidden();
 }  // namespace fwinternal

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -117,7 +118,7 @@ using fwinternal::recorder;
 void InitTestApplication() {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!QCoreApplication::instance()) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // No Qt::AA_ShareOpenGLContexts, as in the program: the web view makes the shared context.
         // QApplication keeps references to argc/argv for its whole life.
         static int argc = 1;
         static char name[] = "Kestrune";
@@ -142,6 +143,10 @@ const std::vector<ShownDialog>& ShownDialogs() { return recorder().dialogs; }
 void SetNextAnswer(Answer answer) { recorder().nextAnswer = answer; }
 void SetNextFile(std::shared_ptr<FolderItem> file) { recorder().nextFile = std::move(file); }
 void SetDialogHook(std::function<void(const ShownDialog&)> hook) { recorder().dialogHook = std::move(hook); }
+bool HasGlobalShareContext() { return QOpenGLContext::globalShareContext() != nullptr; }
+void SetBeforeDatabaseCreate(std::function<void(const std::string&)> hook) {
+    recorder().beforeDatabaseCreate = std::move(hook);
+}
 
 const std::vector<std::string>& ShownURLs() { return recorder().urls; }
 int BeepCount() { return recorder().beeps; }

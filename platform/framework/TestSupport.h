@@ -56,6 +56,13 @@ void SetNextFile(std::shared_ptr<FolderItem> file);
 // Called while a dialog is "open", before it returns (lets a test look at the state at that moment).
 void SetDialogHook(std::function<void(const ShownDialog&)> hook);
 
+// Runs once, just before the next database file is created, with its path: what another process
+// creating the same file at that moment would do.
+void SetBeforeDatabaseCreate(std::function<void(const std::string& path)> hook);
+
+// Whether Qt has a global GL share context now (the web view makes it before the first view).
+bool HasGlobalShareContext();
+
 const std::vector<std::string>& ShownURLs();
 int BeepCount();
 const std::vector<int>& QuitRequests();

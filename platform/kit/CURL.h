@@ -28,7 +28,9 @@ public:
     // fails the transfer before anything is sent.
     void SetOptionHTTPHeader(const std::vector<std::string>& lines);
     // libcurl form codes: 1 CURLFORM_COPYNAME, 4 CURLFORM_COPYCONTENTS, 10 CURLFORM_FILE.
-    // Adds one multipart part (name + contents, or name + file path); 0 on success.
+    // Adds one multipart part (name + contents, or name + file path); 0 on success. Perform opens the
+    // file without blocking and sends it only when it is a regular file; otherwise the transfer fails
+    // with CURLE_READ_ERROR (26) before anything is sent, its error text saying why.
     int FormAdd(int option1, const std::string& value1, int option2, const std::string& value2);
     // Completes the form; the transfer then sends it as a multipart/form-data POST, parts in order.
     int FormFinish();

@@ -52,18 +52,34 @@ void DefaultPlace() {
     if (mCodeBaseGlv::GETpWinLeft() == 0) mCodeBaseGlv::SETpWinLeft(100);
     if (mCodeBaseGlv::GETpWinTop() == 0) mCodeBaseGlv::SETpWinTop(140);
 }
+
+// What is at the cache's place. A file of no bytes is a cache whose creation has not written its table
+// (it stopped, or another copy of the program is at it): SQLite takes it for an empty database, and it
+// gets its table. Any other file is the cache, left as it is whatever it holds.
+enum class CacheFound { Nothing, NeverWritten, Cache };
+
+CacheFound LookForCache() {
+    std::shared_ptr<FolderItem> file = CacheFile();
+    if (!file || !file->Exists()) return CacheFound::Nothing;
+    return !file->Directory() && file->Length() == 0 ? CacheFound::NeverWritten : CacheFound::Cache;
+}
 }  // namespace
 
 void sRBDB_CreateCacheDatabaseIfNotExist() {
-    std::shared_ptr<FolderItem> file = CacheFile();
-    // A file of no bytes is a cache whose creation stopped before its table: SQLite takes it for an
-    // empty database, and it gets its table now. Any other file is left as it is, whatever it holds.
-    const bool neverWritten = file && file->Exists() && !file->Directory() && file->Length() == 0;
-    if (file && file->Exists() && !neverWritten) return;
+    CacheFound found = LookForCache();
+    if (found == CacheFound::Cache) return;
 
     SQLiteDatabase db;
     db.DatabaseFile = CacheFile();
-    if (neverWritten ? db.Connect() : db.CreateDatabaseFile()) {
+    bool ready = found == CacheFound::NeverWritten ? db.Connect() : db.CreateDatabaseFile();
+    if (!ready && found == CacheFound::Nothing) {
+        // Another copy started at the same moment may have made the file since it was looked for:
+        // that file is the cache, taken as if it had been there.
+        found = LookForCache();
+        if (found == CacheFound::Cache) return;
+        if (found == CacheFound::NeverWritten) ready = db.Connect();
+    }
+    if (ready) {
         db.SQLExecute(kCreateTable);
         db.SQLExecute(kCreateIndex);
         db.Close();

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -70,6 +72,17 @@ protected:
         return false;
     }
 
+    // The authorisation page has done its part: the access token is exchanged and shown.
+    bool authorised(e2e::KestruneProcess& kestrune) const {
+        return waitFor([&] { return accessTokenExchanged(); }, kWebEngineMs) &&
+               waitFor(
+                   [&] {
+                       auto token = kestrune.label(kAuthorise, "sttAccessToken");
+                       return token && *token == server_.config().accessToken;
+                   },
+                   kStartMs);
+    }
+
     standin::Server server_;
     int runs_ = 0;
 };
@@ -82,13 +95,7 @@ TEST_F(EndToEnd, FirstStartAuthorisesAndTheNextStartOpensTheMainWindowWithoutThe
         EXPECT_FALSE(kestrune.hasWindow(kMain));
 
         // Auto-approve: the authorisation page answers with the PIN page at once.
-        ASSERT_TRUE(waitFor([&] { return accessTokenExchanged(); }, kWebEngineMs));
-        ASSERT_TRUE(waitFor(
-            [&] {
-                auto token = kestrune.label(kAuthorise, "sttAccessToken");
-                return token && *token == server_.config().accessToken;
-            },
-            kStartMs));
+        ASSERT_TRUE(authorised(kestrune));
         EXPECT_EQ(kestrune.label(kAuthorise, "sttAccessTokenSecret"), server_.config().accessTokenSecret);
         EXPECT_EQ(kestrune.dialogs(),
                   std::vector<std::string>{"dialog\t1\tWARNING:\tAuthorisation Details Not Found ...\\rPlease "
@@ -131,6 +138,40 @@ TEST_F(EndToEnd, FirstStartAuthorisesAndTheNextStartOpensTheMainWindowWithoutThe
 
     ASSERT_EQ(again.command("close " + kMain), "ok");
     EXPECT_EQ(again.waitForExit(kExitMs), 0);
+}
+
+// Under a Qt GUI without the setter of its global GL share context the program still starts, and its
+// web view, that context made at start instead, still takes the user through the authorisation.
+TEST_F(EndToEnd, WithoutQtsShareContextSetterTheWebViewStillWorks) {
+    setenv("KESTRUNE_TEST_HIDE_SHARE_CONTEXT_SETTER", "1", 1);
+    e2e::KestruneProcess kestrune;
+    const bool started = start(kestrune);
+    unsetenv("KESTRUNE_TEST_HIDE_SHARE_CONTEXT_SETTER");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(waitFor([&] { return kestrune.hasWindow(kAuthorise); }, kStartMs));
+    ASSERT_TRUE(authorised(kestrune));
+    ASSERT_EQ(kestrune.command("close " + kAuthorise), "ok");
+    ASSERT_EQ(kestrune.command("close " + kMain), "ok");
+    EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
+
+    const std::string log = testsupport::ReadFile(logPath(1));
+    EXPECT_NE(log.find("Kestrune: this Qt cannot share its GL context late, so it makes it at start"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Qt WebEngine seems to be initialized from a plugin"), std::string::npos);
+}
+
+// A Qt update that drops one of its private functions must not stop the program from loading.
+TEST(ProgramBinary, NeedsNoPrivateQtGLFunctionToLoad) {
+    const std::string command = "nm -D --undefined-only '" + testsupport::BuildDir() + "/bin/kestrune'";
+    FILE* nm = popen(command.c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    std::string symbols;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, nm)) > 0;) symbols.append(buffer, n);
+    ASSERT_EQ(pclose(nm), 0) << command;
+    ASSERT_NE(symbols.find("QApplication"), std::string::npos) << "no symbol table read";
+    EXPECT_EQ(symbols.find("qt_gl_"), std::string::npos) << symbols;
 }
 
 TEST_F(EndToEnd, PostsReachTheStandInSignedWithAndWithoutAPicture) {

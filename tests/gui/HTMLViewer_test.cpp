@@ -138,6 +138,14 @@ TEST_F(HTMLViewerTest, EngineIsLoadedWithTheFirstViewOnly) {
     EXPECT_NE(after.find("libQt6WebEngineCore"), std::string::npos);
 }
 
+// Made with Qt's setter, found at run time. Needs a process without a web view so far, as ctest gives
+// each test.
+TEST_F(HTMLViewerTest, TheSharedGLContextIsMadeJustBeforeTheFirstView) {
+    if (fwtest::HasGlobalShareContext()) GTEST_SKIP() << "a web view came before in this process";
+    build();
+    EXPECT_TRUE(fwtest::HasGlobalShareContext());
+}
+
 TEST_F(HTMLViewerTest, EveryFinishedDocumentComesWithItsSource) {
     build();
     HTMLViewer& view = *window_->view;

@@ -295,6 +295,36 @@ TEST_F(CurlTest, MultipartFormArrivesWithPartsInOrderAndFileBytesIntact) {
     EXPECT_EQ(parts[2].content, "H\xc3\xa4llo & a=b%20\r\n");
 }
 
+// A file part is named and typed by its file's name, as libcurl names and types its own file parts.
+TEST_F(CurlTest, FilePartCarriesItsFileNameAndATypeByThatName) {
+    std::mutex m;
+    std::vector<std::pair<std::string, std::string>> received;  // file name, content type
+    local.server.Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        for (const auto& [name, part] : req.files) received.emplace_back(part.filename, part.content_type);
+        res.set_content("{}", "application/json");
+    });
+    local.Start();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"my picture.png", "image/png"}, {"Photo.JPG", "image/jpeg"},  {"a.jpeg", "image/jpeg"},
+        {"anim.gif", "image/gif"},       {"scan.bmp", "application/octet-stream"},
+        {"notes.txt", "text/plain"},     {"no extension", "application/octet-stream"},
+    };
+    for (const auto& [fileName, type] : cases) {
+        SCOPED_TRACE(fileName);
+        Recorder r;
+        r.OptionURL(local.Url("/upload"));
+        r.FormAdd(1, "media", 10, testsupport::WriteFile(testsupport::TestFolder() + "/" + fileName, "bytes"));
+        r.FormFinish();
+        EXPECT_EQ(r.Perform(), 0);
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].first, fileName);
+        EXPECT_EQ(received[0].second, type);
+        received.clear();
+    }
+}
+
 TEST_F(CurlTest, FormAddRefusesUnknownCodes) {
     Recorder r;
     EXPECT_NE(r.FormAdd(2, "key", 4, "v"), 0);

@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "framework/Files.h"
 #include "framework/TestSupport.h"
@@ -236,6 +244,104 @@ TEST_F(Posting, FailuresAreNotSentAndSayWhy) {
         if (c.mode != standin::Mode::Stall) {
             EXPECT_TRUE(server.statuses().empty());
         }
+    }
+}
+
+// Nothing follows a redirect: a 3xx, like a 4xx or 5xx, took nothing, and its body is not read.
+TEST_F(Posting, OnlyA2xxReplyCountsAsSent) {
+    using Reply = testsupport::LocalServer::Reply;
+    const std::string uploadPath = "/2/upload.json", statusPath = "/statuses/update.xml";
+    const Reply linked{200, R"({"text":"Hello","url":"http:\/\/twitpic.com\/abc"})", "application/json"};
+    struct Case {
+        const char* what;
+        bool withPicture;
+        Reply upload, update;
+        bool sent;
+        std::string reason;
+        size_t statusRequests;
+    };
+    const std::vector<Case> cases = {
+        {"update 302", false, linked, {302, "", "text/html"}, false,
+         "Twitter refused the update (HTTP 302).", 1},
+        {"update 404", false, linked, {404, "<hash><error>Not found</error></hash>", "application/xml"}, false,
+         "Twitter refused the update (HTTP 404): Not found.", 1},
+        {"update 500", false, linked, {500, "", "text/plain"}, false, "Twitter refused the update (HTTP 500).", 1},
+        {"update 201", false, linked, {201, "<status/>", "application/xml"}, true, "", 1},
+        {"upload 302 carrying a link", true, {302, linked.body, "application/json"}, {200, "<status/>", "application/xml"}, false,
+         "TwitPic refused the picture (HTTP 302).", 0},
+        {"upload 404", true, {404, R"({"errors":[{"code":8,"message":"No such page"}]})", "application/json"},
+         {200, "", "application/xml"}, false, "TwitPic refused the picture (HTTP 404): No such page.", 0},
+        {"upload 500 carrying a link", true, {500, linked.body, "application/json"},
+         {200, "", "application/xml"}, false, "TwitPic refused the picture (HTTP 500).", 0},
+        {"upload and update 200", true, linked, {200, "<status/>", "application/xml"}, true, "", 1},
+    };
+    testsupport::LocalServer local;
+    local.StartRecording();
+    UseServices(local.HostPort(), keys);
+    Authorised();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        local.SetReplier([&](const testsupport::LocalServer::Request& r) {
+            return r.path == uploadPath ? c.upload : c.update;
+        });
+        const size_t before = local.Received().size();
+        gOAuthStatus = -1;
+        const auto outcome = DoTweet("Hello", c.withPicture ? picture : nullptr, 1);
+        EXPECT_EQ(outcome.sent, c.sent);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(gOAuthStatus, 0);
+        const auto received = local.Received();
+        size_t statusRequests = 0;
+        for (size_t i = before; i < received.size(); ++i) statusRequests += received[i].path == statusPath;
+        EXPECT_EQ(statusRequests, c.statusRequests);
+    }
+}
+
+// The chosen picture replaced before Send by something that is no file to upload. A pipe without a
+// writer would block an ordinary open for good; after a few seconds the test opens it as a writer
+// itself, so a program that waits there fails the test instead of hanging it.
+TEST_F(Posting, APictureThatIsNoRegularFileFailsAtOnceAndSendsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> replace;
+        std::string kind;
+    };
+    const std::vector<Case> cases = {
+        {"pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a pipe"},
+        {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "a folder"},
+        {"device", [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }, "a device"},
+    };
+    Authorised();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(picture->NativePath());
+        c.replace(picture->NativePath());
+        server.clearRecords();
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread unblocker([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (cv.wait_for(lock, std::chrono::seconds(3), [&] { return done; })) return;
+            const int fd = ::open(picture->NativePath().c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = DoTweet("Hello", picture, 1);
+        const auto took = std::chrono::steady_clock::now() - start;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_all();
+        unblocker.join();
+
+        EXPECT_FALSE(outcome.sent);
+        EXPECT_EQ(outcome.reason, "The picture could not be read: \"" + picture->NativePath() + "\" is " + c.kind +
+                                      ", not a regular file.");
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2000);
+        EXPECT_EQ(server.requestCount(), 0u);
     }
 }
 

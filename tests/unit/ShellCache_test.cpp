@@ -84,6 +84,37 @@ TEST_F(ShellCache, FirstStartCreatesTableAndIndex) {
     }
 }
 
+// Two copies started at once with no cache yet: the other one makes the file between this one's look
+// for it and its own creation.
+TEST_F(ShellCache, ACacheAnotherCopyHasJustCreatedIsTakenWithoutAWarning) {
+    struct Case {
+        const char* what;
+        void (*otherCopy)();
+        std::vector<std::string> rows;  // the rows afterwards
+    };
+    const Case cases[] = {
+        {"the other copy has made the file, not yet its table", [] { WriteFile(CachePath(), ""); }, {}},
+        {"the other copy has made its cache and stored a window",
+         [] {
+             mCodebaseStd::sSetupLocalCache();
+             mCodeBaseCsh::SQL_s_Cache_UpdateWindowPosition("Twitter", 300, 400, 50, 70, 90);
+         },
+         {"Twitter|300"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fwtest::Reset();
+        fs::remove(CachePath());
+        fwtest::SetBeforeDatabaseCreate([&c](const std::string&) { c.otherCopy(); });
+        mCodebaseStd::sSetupLocalCache();
+        EXPECT_TRUE(Explanations().empty()) << Explanations()[0];
+        EXPECT_TRUE(fwtest::QuitRequests().empty());
+        EXPECT_EQ(QueryCache("SELECT name FROM sqlite_master ORDER BY type DESC", {"name"}),
+                  (std::vector<std::string>{"csh_win_main", "win_name"}));
+        EXPECT_EQ(QueryCache("SELECT * FROM csh_win_main", {"win_name", "win_height"}), c.rows);
+    }
+}
+
 TEST_F(ShellCache, FetchWithoutRowGivesFirstRunDefaults) {
     mCodebaseStd::sSetupLocalCache();
     mCodeBaseCsh::SQL_s_Cache_FetchWindowPosition("About");
