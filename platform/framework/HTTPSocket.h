@@ -39,10 +39,11 @@ public:
     // reply is longer than kMaxReplyBytes. The HTTP status is in HTTPStatusCode(), why it ended early
     // in ErrorMessage().
     std::string Get(const std::string& url, int timeoutSeconds);
-    // Asynchronous GET into `file` (created or truncated), written as it arrives, with no size or
-    // total time limit. Returns at once; the events below follow through the event loop. When the
-    // file can't be prepared, Error(1) follows. A transfer that fails or is closed before it has
-    // completed removes the file, so no partial download is left behind.
+    // Asynchronous GET into `file`, with no size or total time limit. Returns at once; the events
+    // below follow through the event loop. The body is written as it arrives into a new dot-named
+    // file in the same folder, which replaces `file` only once the whole body of a 2xx reply is in;
+    // any other ending removes it and leaves `file` as it was. When no such file can be made, or
+    // `file` is a folder, Error(1) follows.
     void Get(const std::string& url, const std::shared_ptr<FolderItem>& file);
     // Ends the transfer; no further event of it arrives.
     void Close();
@@ -58,7 +59,7 @@ public:
     // Whether progress events hand over the received bytes (asked once when a download starts). A
     // socket that only shows progress answers false, so the download's bytes are never copied.
     virtual bool ProgressCarriesData() const { return true; }
-    // Once, when the transfer has ended.
+    // Once, when the transfer has ended with a whole reply; `file` holds it only when the status is 2xx.
     virtual void Event_DownloadComplete(const std::string& url, int httpStatus, const InternetHeaders& headers,
                                         const std::shared_ptr<FolderItem>& file);
     // 1 when the target can't be prepared, else libcurl's error number.

@@ -46,26 +46,28 @@ std::string kitcurl::ReplyTooLargeText() {
     return "The reply was larger than " + std::to_string(kMaxReplyBytes >> 20) + " MiB";
 }
 
-int kitcurl::ApplyLimits(void* easy, long connectSeconds, long stallSeconds, long totalSeconds,
-                         int64_t maxReplyBytes) {
-    CURL* h = static_cast<CURL*>(easy);
+std::string kitcurl::HeadersTooLargeText() {
+    return "The reply's headers were larger than " + std::to_string(kMaxHeaderBytes >> 10) + " KiB";
+}
+
+std::string kitcurl::OptionRefusedText(CURLcode code) {
+    return std::string("libcurl refused a setting of the transfer (") + curl_easy_strerror(code) +
+           "), so nothing was sent";
+}
+
+void kitcurl::ApplyLimits(OptionSetter& set, long connectSeconds, long stallSeconds, long totalSeconds,
+                          int64_t maxReplyBytes) {
     const long cap = g_totalSecondsCap;
     if (totalSeconds > 0 && cap > 0) totalSeconds = std::min(totalSeconds, cap);
     const curl_off_t replyCap = maxReplyBytes > 0 ? maxReplyBytes : 0;
-    // A libcurl too old for one of these would leave a transfer unbounded: the first refusal is returned.
-    for (CURLcode code : {
-             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
-             curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds),
-             curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kCurlStallBytesPerSecond),
-             curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds),
-             curl_easy_setopt(h, CURLOPT_TIMEOUT, totalSeconds > 0 ? totalSeconds : 0L),
-             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, replyCap),
-             curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kWebProtocols),
-             curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols),
-         }) {
-        if (code != CURLE_OK) return code;
-    }
-    return CURLE_OK;
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT, connectSeconds);
+    set(CURLOPT_LOW_SPEED_LIMIT, kCurlStallBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    set(CURLOPT_TIMEOUT, totalSeconds > 0 ? totalSeconds : 0L);
+    set(CURLOPT_MAXFILESIZE_LARGE, replyCap);
+    set(CURLOPT_PROTOCOLS_STR, kWebProtocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
 }
 
 struct CURLMBS::Impl {
@@ -82,6 +84,7 @@ struct CURLMBS::Impl {
     std::string pendingRead;  // text from Read beyond what libcurl asked for
     int64_t received = 0;     // reply bytes handed to Write
     bool replyTooLarge = false;
+    kitcurl::HeaderBudget headerBytes;
     std::exception_ptr failure;  // an exception of a handler, rethrown after the transfer
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user) {
@@ -103,6 +106,11 @@ struct CURLMBS::Impl {
             d->failure = std::current_exception();
             return 0;
         }
+    }
+
+    static size_t onHeader(char*, size_t size, size_t count, void* user) {
+        auto* d = static_cast<Impl*>(user);
+        return d->headerBytes.Take(size * count) ? size * count : 0;
     }
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* user) {
@@ -178,6 +186,7 @@ int CURLMBS::Perform() {
     d->failure = nullptr;
     d->received = 0;
     d->replyTooLarge = false;
+    d->headerBytes = {};
 
     // A line break would end the header early and start another line of the sender's choosing.
     for (const auto& line : d->headerLines) {
@@ -192,26 +201,36 @@ int CURLMBS::Perform() {
         d->errorText = curl_easy_strerror(CURLE_FAILED_INIT);
         return CURLE_FAILED_INIT;
     }
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    curl_easy_setopt(h, CURLOPT_URL, d->url.c_str());
-    if (!d->customRequest.empty()) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, d->customRequest.c_str());
-    curl_easy_setopt(h, CURLOPT_VERBOSE, d->verbose ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, d.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::onRead);
-    curl_easy_setopt(h, CURLOPT_READDATA, d.get());
-    if (d->upload) curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    CURLcode code = static_cast<CURLcode>(
-        kitcurl::ApplyLimits(h, kCurlConnectTimeoutSeconds, g_stallSeconds, d->timeoutSeconds, kMaxReplyBytes));
+    kitcurl::OptionSetter set(h);
+    set(CURLOPT_ERRORBUFFER, d->errorBuffer);
+    set(CURLOPT_URL, d->url.c_str());
+    if (!d->customRequest.empty()) set(CURLOPT_CUSTOMREQUEST, d->customRequest.c_str());
+    set(CURLOPT_VERBOSE, d->verbose ? 1L : 0L);
+    set(CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+    set(CURLOPT_DEBUGDATA, d.get());
+    set(CURLOPT_WRITEFUNCTION, &Impl::onWrite);
+    set(CURLOPT_WRITEDATA, d.get());
+    set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    set(CURLOPT_HEADERDATA, d.get());
+    set(CURLOPT_READFUNCTION, &Impl::onRead);
+    set(CURLOPT_READDATA, d.get());
+    if (d->upload) set(CURLOPT_UPLOAD, 1L);
+    kitcurl::ApplyLimits(set, kCurlConnectTimeoutSeconds, g_stallSeconds, d->timeoutSeconds, kMaxReplyBytes);
 
+    CURLcode code = CURLE_OK;
+    std::string reason;  // the kit's own reason for not sending
     curl_slist* headers = nullptr;
     for (const auto& line : d->headerLines) {
         curl_slist* grown = curl_slist_append(headers, line.c_str());
-        if (grown) headers = grown;
+        // A request without one of its lines (the OAuth Echo header, say) must not go out.
+        if (!grown) {
+            code = CURLE_OUT_OF_MEMORY;
+            reason = "A header line could not be added, so nothing was sent";
+            break;
+        }
+        headers = grown;
     }
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (headers) set(CURLOPT_HTTPHEADER, headers);
 
     curl_mime* mime = nullptr;
     if (code == CURLE_OK && d->formFinished && !d->parts.empty()) {
@@ -231,7 +250,11 @@ int CURLMBS::Perform() {
                 break;
             }
         }
-        if (code == CURLE_OK) curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
+        if (code == CURLE_OK) set(CURLOPT_MIMEPOST, mime);
+    }
+    if (code == CURLE_OK && set.Result() != CURLE_OK) {
+        code = set.Result();
+        reason = kitcurl::OptionRefusedText(code);
     }
 
     if (code == CURLE_OK) {
@@ -243,6 +266,11 @@ int CURLMBS::Perform() {
     if (d->replyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         code = CURLE_FILESIZE_EXCEEDED;
         d->errorText = kitcurl::ReplyTooLargeText();
+    } else if (d->headerBytes.exceeded) {
+        code = CURLE_FILESIZE_EXCEEDED;
+        d->errorText = kitcurl::HeadersTooLargeText();
+    } else if (!reason.empty()) {
+        d->errorText = reason;
     } else if (code != CURLE_OK) {
         d->errorText = d->errorBuffer[0] ? std::string(d->errorBuffer) : std::string(curl_easy_strerror(code));
     }

@@ -193,6 +193,8 @@ std::optional<std::string> KestruneProcess::label(const std::string& windowTitle
     return answer->substr(3);
 }
 
+bool KestruneProcess::sendSignal(int signal) const { return pid_ > 0 && !reaped_ && ::kill(pid_, signal) == 0; }
+
 std::optional<int> KestruneProcess::waitForExit(int timeoutMs) {
     if (pid_ < 0) return std::nullopt;
     int status = 0;

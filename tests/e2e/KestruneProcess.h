@@ -34,6 +34,8 @@ public:
     // Reads what the child wrote without sending anything (picks up dialog reports).
     void drain(int timeoutMs);
 
+    // Sends the child a signal (SIGTERM, say); false when it is gone.
+    bool sendSignal(int signal) const;
     // The exit code once the child has exited normally; nullopt on time-out or a signal.
     std::optional<int> waitForExit(int timeoutMs);
     // The files the child has mapped (/proc/<pid>/maps); "" once it is gone.

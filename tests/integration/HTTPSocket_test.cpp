@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
 #include "framework/HTTPSocket.h"
@@ -248,13 +250,82 @@ TEST_F(HTTPSocketTest, AsynchronousGetWithoutContentLengthReportsZeroTotal) {
     EXPECT_EQ(socket.progress.back().received, static_cast<int64_t>(archive.size()));
     EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == archive);
 
-    // An error page is a completed download too; the same socket serves a second transfer.
+    // An error page is a completed transfer too, but it is no download: the file keeps the first one.
     RecordingSocket second;
     second.Get(local.Url("/missing"), file);
     ASSERT_TRUE(fwtest::WaitUntil([&] { return second.Ended(); }, kWait));
     EXPECT_EQ(second.completions, 1);
     EXPECT_EQ(second.completedStatus, 404);
-    EXPECT_EQ(testsupport::ReadFile(file->NativePath()), "no such file");
+    EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == archive);
+}
+
+TEST_F(HTTPSocketTest, OnlyAWholeSuccessfulReplyReplacesTheTarget) {
+    local.server.Get("/whole", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("the new update", "application/zip");
+    });
+    local.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("no such file", "text/plain");
+    });
+    local.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/whole");
+        res.set_content("moved", "text/plain");
+    });
+    // Announces more than it sends, then drops the connection.
+    local.server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "application/zip", [](size_t offset, size_t, httplib::DataSink& sink) {
+            return offset == 0 && sink.write("the begin", 9);
+        });
+    });
+    local.AddStallingRoute("/stall");
+    local.Start();
+    testsupport::RefusingPort refusing;
+    const mode_t umaskNow = umask(0);
+    umask(umaskNow);
+
+    struct Case {
+        const char* what;
+        std::string url;
+        bool closeMidway;     // Close once the first bytes are in
+        std::string content;  // what the target holds afterwards
+    };
+    const std::string previous = "the user's own file";
+    const Case cases[] = {
+        {"whole 200", local.Url("/whole"), false, "the new update"},
+        {"error page", local.Url("/missing"), false, previous},
+        {"redirect", local.Url("/moved"), false, previous},
+        {"cut short", local.Url("/cut"), false, previous},
+        {"closed midway", local.Url("/stall"), true, previous},
+        {"refused", refusing.Url("/x"), false, previous},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = testsupport::TestFolder() + "/case" + std::to_string(++n);
+        auto file = std::make_shared<FolderItem>(testsupport::WriteFile(folder + "/update.zip", previous));
+        RecordingSocket socket;
+        socket.Get(c.url, file);
+        // Meanwhile the body goes to a dot-named file beside the target, which stays as it was.
+        auto entries = testsupport::FolderEntries(folder);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].rfind(".update.zip.", 0), 0u) << entries[0];
+        EXPECT_EQ(entries[1], "update.zip");
+        if (c.closeMidway) {
+            ASSERT_TRUE(fwtest::WaitUntil([&] { return !socket.progress.empty(); }, kWait));
+            EXPECT_EQ(testsupport::ReadFile(file->NativePath()), previous);
+            socket.Close();
+        } else {
+            ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+        }
+        EXPECT_EQ(testsupport::ReadFile(file->NativePath()), c.content);
+        EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"update.zip"});
+        if (c.content != previous) {
+            struct stat st {};
+            ASSERT_EQ(stat(file->NativePath().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~umaskNow) << "a download gets a new file's usual mode";
+        }
+    }
 }
 
 TEST_F(HTTPSocketTest, TargetThatCannotBePreparedGivesErrorOne) {
