@@ -14,7 +14,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -27,7 +26,7 @@
 #include "framework/Application.h"
 #include "framework/FileReplace.h"
 #include "framework/Files.h"
-#include "kit/CurlGlobal.h"
+#include "curl/CurlGlobal.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -35,8 +34,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 constexpr long kDownloadBufferBytes = 512 * 1024;  // libcurl's largest
 constexpr size_t kFileBufferBytes = 256 * 1024;
-
-std::atomic<int> g_totalSeconds{HTTPSocket::kTotalSeconds};
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -71,6 +68,8 @@ std::string errorText(CURLcode code, const char* buffer) {
 }
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
+std::string secondsText(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
 }  // namespace
 
 std::string InternetHeaders::Value(const std::string& name) const {
@@ -108,7 +107,7 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     int64_t reported = 0;
     Clock::time_point lastReport;
     InternetHeaders headers;
-    kitcurl::HeaderBudget headerBytes;
+    curlbase::HeaderBudget headerBytes;
     std::string reason;  // the transfer's own reason for failing, before libcurl's
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
@@ -162,7 +161,7 @@ void AsyncTransfer::start() {
         finish(CURLE_FAILED_INIT);
         return;
     }
-    kitcurl::OptionSetter set(easy);
+    curlbase::OptionSetter set(easy);
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_ERRORBUFFER, errorBuffer);
     set(CURLOPT_WRITEFUNCTION, &AsyncTransfer::onWrite);
@@ -171,9 +170,9 @@ void AsyncTransfer::start() {
     set(CURLOPT_HEADERDATA, this);
     // Fewer, larger reads: a fast download spends less time in libcurl and the event loop.
     set(CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
-    kitcurl::ApplyLimits(set, kCurlConnectTimeoutSeconds, kitcurl::StallSeconds());
+    curlbase::ApplyLimits(set, kCurlConnectTimeoutSeconds);
     if (set.Result() != CURLE_OK) {
-        reason = kitcurl::OptionRefusedText(set.Result());
+        reason = curlbase::OptionRefusedText(set.Result());
         finish(set.Result());
         return;
     }
@@ -272,7 +271,7 @@ void AsyncTransfer::finish(CURLcode code) {
     if (easy) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (headerBytes.exceeded) {
         code = CURLE_FILESIZE_EXCEEDED;
-        reason = kitcurl::HeadersTooLargeText();
+        reason = curlbase::HeadersTooLargeText();
     }
     // Only a whole body with a 2xx reply replaces the target; anything else leaves it as it was.
     if (code == CURLE_OK && isSuccess(status) && file) code = putInPlace();
@@ -388,7 +387,7 @@ struct SyncTransfer {
     CURL* easy = nullptr;
     std::string body;
     InternetHeaders headers;
-    kitcurl::HeaderBudget headerBytes;
+    curlbase::HeaderBudget headerBytes;
     std::chrono::seconds idleLimit{0};
     std::chrono::seconds totalLimit{0};
     Clock::time_point started;
@@ -447,19 +446,15 @@ struct SyncTransfer {
 };
 }  // namespace
 
-HTTPSocket::HTTPSocket() : d(std::make_unique<Impl>()) { kitcurl::EnsureGlobalInit(); }
+HTTPSocket::HTTPSocket() : d(std::make_unique<Impl>()) { curlbase::EnsureGlobalInit(); }
 
 HTTPSocket::~HTTPSocket() { Close(); }
-
-void HTTPSocket::SetStallSecondsForTesting(int seconds) { kitcurl::SetStallSecondsForTesting(seconds); }
-
-void HTTPSocket::SetTotalSecondsForTesting(int seconds) { g_totalSeconds = seconds > 0 ? seconds : kTotalSeconds; }
 
 std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     Close();
     d->status = 0;
     d->error.clear();
-    const long timeout = timeoutSeconds > 0 ? timeoutSeconds : kitcurl::StallSeconds();
+    const long timeout = timeoutSeconds > 0 ? timeoutSeconds : curlbase::StallSeconds();
 
     SyncTransfer t;
     t.easy = curl_easy_init();
@@ -469,10 +464,10 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     t.idleLimit = std::chrono::seconds(timeout);
-    t.totalLimit = std::chrono::seconds(g_totalSeconds.load());
+    t.totalLimit = std::chrono::seconds(curlbase::CappedTotalSeconds(kTotalSeconds));
     t.touch();
     t.started = t.lastActivity;
-    kitcurl::OptionSetter set(t.easy);
+    curlbase::OptionSetter set(t.easy);
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_ERRORBUFFER, errorBuffer);
     set(CURLOPT_WRITEFUNCTION, &SyncTransfer::onWrite);
@@ -484,10 +479,10 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     set(CURLOPT_NOPROGRESS, 0L);
     // The idle and total limits are watched by onProgress, so the stall rule stays the common one. A
     // length announced beyond the cap fails before the body; onWrite stops any other.
-    kitcurl::ApplyLimits(set, timeout, kitcurl::StallSeconds(), 0, kMaxReplyBytes);
+    curlbase::ApplyLimits(set, timeout, 0, kMaxReplyBytes);
     if (set.Result() != CURLE_OK) {
         curl_easy_cleanup(t.easy);
-        d->error = kitcurl::OptionRefusedText(set.Result());
+        d->error = curlbase::OptionRefusedText(set.Result());
         return "";
     }
 
@@ -498,17 +493,17 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
 
     d->status = static_cast<int>(status);
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        d->error = kitcurl::ReplyTooLargeText();
+        d->error = curlbase::ReplyTooLargeText();
         return "";
     }
     if (t.headerBytes.exceeded) {
-        d->error = kitcurl::HeadersTooLargeText();
+        d->error = curlbase::HeadersTooLargeText();
         return "";
     }
     if (t.overTime)
-        d->error = "Timed out: the reply took longer than " + std::to_string(t.totalLimit.count()) + " seconds";
+        d->error = "Timed out: the reply took longer than " + secondsText(t.totalLimit.count());
     else if (t.timedOut)
-        d->error = "Timed out: nothing received for " + std::to_string(timeout) + " seconds";
+        d->error = "Timed out: nothing received for " + secondsText(timeout);
     else
         d->error = errorText(code, errorBuffer);
     return t.body;

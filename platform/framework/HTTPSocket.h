@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/TransferLimits.h"
+#include "curl/TransferLimits.h"
 
 class FolderItem;
 
@@ -16,7 +16,6 @@ public:
     void Append(const std::string& name, const std::string& value) { values_.emplace(name, value); }
     // The first value of a header (name matched without regard to case), "" when absent.
     std::string Value(const std::string& name) const;
-    const std::multimap<std::string, std::string>& All() const { return values_; }
 
 private:
     std::multimap<std::string, std::string> values_;
@@ -30,7 +29,8 @@ public:
     HTTPSocket& operator=(const HTTPSocket&) = delete;
 
     // The synchronous Get ends after this long however steadily data arrive (a trickling server
-    // must not freeze the program), and refuses a reply longer than kMaxReplyBytes.
+    // must not freeze the program; tests may cap it, curlbase::SetTotalSecondsCapForTesting), and
+    // refuses a reply longer than kMaxReplyBytes.
     static constexpr int kTotalSeconds = 15;
 
     // Synchronous GET: blocks until the body is complete, an error occurs, nothing has happened on
@@ -64,12 +64,6 @@ public:
                                         const std::shared_ptr<FolderItem>& file);
     // 1 when the target can't be prepared, else libcurl's error number.
     virtual void Event_Error(int code);
-
-    // Tests only: shortens the stall bound of every later libcurl transfer, the kit's included
-    // (<= 0 restores the default).
-    static void SetStallSecondsForTesting(int seconds);
-    // Tests only: shortens the synchronous Get's total limit (<= 0 restores kTotalSeconds).
-    static void SetTotalSecondsForTesting(int seconds);
 
     struct Impl;
 

@@ -3,72 +3,18 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstring>
 #include <exception>
-#include <mutex>
 
-#include "kit/CurlGlobal.h"
+#include "curl/CurlGlobal.h"
 
 namespace {
-std::atomic<long> g_stallSeconds{kCurlStallSeconds};
-std::atomic<long> g_totalSecondsCap{0};  // 0: no cap
-
-const char kWebProtocols[] = "http,https";
-
 struct FormPart {
     std::string name;
     bool isFile = false;
     std::string value;  // the contents, or the file's path
 };
 }  // namespace
-
-void kitcurl::EnsureGlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // With CURLOPT_NOSIGNAL libcurl leaves SIGPIPE to the program; a peer closing a connection
-        // mid-send must give an error, not end the process.
-        std::signal(SIGPIPE, SIG_IGN);
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-    });
-}
-
-long kitcurl::StallSeconds() { return g_stallSeconds; }
-
-void kitcurl::SetStallSecondsForTesting(int seconds) {
-    g_stallSeconds = seconds > 0 ? seconds : kCurlStallSeconds;
-}
-
-void kitcurl::SetTotalSecondsCapForTesting(int seconds) { g_totalSecondsCap = seconds > 0 ? seconds : 0; }
-
-std::string kitcurl::ReplyTooLargeText() {
-    return "The reply was larger than " + std::to_string(kMaxReplyBytes >> 20) + " MiB";
-}
-
-std::string kitcurl::HeadersTooLargeText() {
-    return "The reply's headers were larger than " + std::to_string(kMaxHeaderBytes >> 10) + " KiB";
-}
-
-std::string kitcurl::OptionRefusedText(CURLcode code) {
-    return std::string("libcurl refused a setting of the transfer (") + curl_easy_strerror(code) +
-           "), so nothing was sent";
-}
-
-void kitcurl::ApplyLimits(OptionSetter& set, long connectSeconds, long stallSeconds, long totalSeconds,
-                          int64_t maxReplyBytes) {
-    const long cap = g_totalSecondsCap;
-    if (totalSeconds > 0 && cap > 0) totalSeconds = std::min(totalSeconds, cap);
-    const curl_off_t replyCap = maxReplyBytes > 0 ? maxReplyBytes : 0;
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_CONNECTTIMEOUT, connectSeconds);
-    set(CURLOPT_LOW_SPEED_LIMIT, kCurlStallBytesPerSecond);
-    set(CURLOPT_LOW_SPEED_TIME, stallSeconds);
-    set(CURLOPT_TIMEOUT, totalSeconds > 0 ? totalSeconds : 0L);
-    set(CURLOPT_MAXFILESIZE_LARGE, replyCap);
-    set(CURLOPT_PROTOCOLS_STR, kWebProtocols);
-    set(CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
-}
 
 struct CURLMBS::Impl {
     CURLMBS* self = nullptr;
@@ -84,7 +30,7 @@ struct CURLMBS::Impl {
     std::string pendingRead;  // text from Read beyond what libcurl asked for
     int64_t received = 0;     // reply bytes handed to Write
     bool replyTooLarge = false;
-    kitcurl::HeaderBudget headerBytes;
+    curlbase::HeaderBudget headerBytes;
     std::exception_ptr failure;  // an exception of a handler, rethrown after the transfer
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user) {
@@ -144,16 +90,10 @@ struct CURLMBS::Impl {
 
 CURLMBS::CURLMBS() : d(std::make_unique<Impl>()) {
     d->self = this;
-    kitcurl::EnsureGlobalInit();
+    curlbase::EnsureGlobalInit();
 }
 
 CURLMBS::~CURLMBS() = default;
-
-void CURLMBS::SetStallSecondsForTesting(int seconds) { kitcurl::SetStallSecondsForTesting(seconds); }
-
-void CURLMBS::SetTotalSecondsCapForTesting(int seconds) { kitcurl::SetTotalSecondsCapForTesting(seconds); }
-
-long CURLMBS::StallSeconds() { return kitcurl::StallSeconds(); }
 
 void CURLMBS::OptionURL(const std::string& url) { d->url = url; }
 void CURLMBS::OptionCustomRequest(const std::string& method) { d->customRequest = method; }
@@ -201,7 +141,7 @@ int CURLMBS::Perform() {
         d->errorText = curl_easy_strerror(CURLE_FAILED_INIT);
         return CURLE_FAILED_INIT;
     }
-    kitcurl::OptionSetter set(h);
+    curlbase::OptionSetter set(h);
     set(CURLOPT_ERRORBUFFER, d->errorBuffer);
     set(CURLOPT_URL, d->url.c_str());
     if (!d->customRequest.empty()) set(CURLOPT_CUSTOMREQUEST, d->customRequest.c_str());
@@ -215,7 +155,7 @@ int CURLMBS::Perform() {
     set(CURLOPT_READFUNCTION, &Impl::onRead);
     set(CURLOPT_READDATA, d.get());
     if (d->upload) set(CURLOPT_UPLOAD, 1L);
-    kitcurl::ApplyLimits(set, kCurlConnectTimeoutSeconds, g_stallSeconds, d->timeoutSeconds, kMaxReplyBytes);
+    curlbase::ApplyLimits(set, kCurlConnectTimeoutSeconds, d->timeoutSeconds, kMaxReplyBytes);
 
     CURLcode code = CURLE_OK;
     std::string reason;  // the kit's own reason for not sending
@@ -254,7 +194,7 @@ int CURLMBS::Perform() {
     }
     if (code == CURLE_OK && set.Result() != CURLE_OK) {
         code = set.Result();
-        reason = kitcurl::OptionRefusedText(code);
+        reason = curlbase::OptionRefusedText(code);
     }
 
     if (code == CURLE_OK) {
@@ -265,10 +205,10 @@ int CURLMBS::Perform() {
     }
     if (d->replyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         code = CURLE_FILESIZE_EXCEEDED;
-        d->errorText = kitcurl::ReplyTooLargeText();
+        d->errorText = curlbase::ReplyTooLargeText();
     } else if (d->headerBytes.exceeded) {
         code = CURLE_FILESIZE_EXCEEDED;
-        d->errorText = kitcurl::HeadersTooLargeText();
+        d->errorText = curlbase::HeadersTooLargeText();
     } else if (!reason.empty()) {
         d->errorText = reason;
     } else if (code != CURLE_OK) {

@@ -53,7 +53,4 @@ private:
     std::vector<std::string> dialogs_;
 };
 
-// Escapes text the way the seam writes it (backslash, tab, line feed, carriage return).
-std::string escapeLine(const std::string& text);
-
 }  // namespace e2e

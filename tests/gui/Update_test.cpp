@@ -74,7 +74,7 @@ protected:
 
     void SetUp() override { Start("1.1.0", 1, 0, 9); }
     void TearDown() override {
-        HTTPSocket::SetTotalSecondsForTesting(0);
+        curlbase::SetTotalSecondsCapForTesting(0);
         MainFlowTest::TearDown();
     }
 
@@ -297,7 +297,7 @@ TEST_F(UpdateTest, SilentServerEndsWithoutADialog) {
 }
 
 TEST_F(UpdateTest, TrickledOrOversizedPageEndsTheCheck) {
-    HTTPSocket::SetTotalSecondsForTesting(1);
+    curlbase::SetTotalSecondsCapForTesting(1);
     for (standin::Mode mode : {standin::Mode::Trickle, standin::Mode::Oversized}) {
         SCOPED_TRACE(mode == standin::Mode::Trickle ? "trickle" : "oversized");
         server->setMode(mode, "/autoupdate/");
@@ -359,7 +359,7 @@ TEST_F(UpdateTest, OnlyAWholePageOfASuccessfulReplyIsRead) {
     local.Start();
     testsupport::WriteServiceSettings(local.HostPort(), server->config());
     AppSettings::Reload();
-    HTTPSocket::SetTotalSecondsForTesting(1);
+    curlbase::SetTotalSecondsCapForTesting(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         {

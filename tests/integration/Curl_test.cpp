@@ -56,8 +56,8 @@ public:
 class CurlTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        CURLMBS::SetStallSecondsForTesting(0);
-        CURLMBS::SetTotalSecondsCapForTesting(0);
+        curlbase::SetStallSecondsForTesting(0);
+        curlbase::SetTotalSecondsCapForTesting(0);
     }
     testsupport::LocalServer local;
 };
@@ -171,7 +171,7 @@ TEST_F(CurlTest, ExceptionOfAHandlerLeavesPerform) {
 TEST_F(CurlTest, StalledServerEndsTheTransferInsteadOfHanging) {
     local.AddStallingRoute("/stall");
     local.Start();
-    CURLMBS::SetStallSecondsForTesting(1);
+    curlbase::SetStallSecondsForTesting(1);
     Recorder r;
     r.OptionURL(local.Url("/stall"));
     EXPECT_EQ(r.Perform(), 28);  // CURLE_OPERATION_TIMEDOUT
@@ -182,7 +182,7 @@ TEST_F(CurlTest, StalledServerEndsTheTransferInsteadOfHanging) {
 TEST_F(CurlTest, SilentServerEndsTheTransferInsteadOfHanging) {
     local.AddSilentRoute("/silent");
     local.Start();
-    CURLMBS::SetStallSecondsForTesting(1);
+    curlbase::SetStallSecondsForTesting(1);
     Recorder r;
     r.OptionURL(local.Url("/silent"));
     EXPECT_NE(r.Perform(), 0);
@@ -362,8 +362,8 @@ TEST_F(CurlTest, SlowRepliesEndWithinTheirBounds) {
     local.Start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CURLMBS::SetStallSecondsForTesting(c.stallSeconds);
-        CURLMBS::SetTotalSecondsCapForTesting(c.totalCapSeconds);
+        curlbase::SetStallSecondsForTesting(c.stallSeconds);
+        curlbase::SetTotalSecondsCapForTesting(c.totalCapSeconds);
         Recorder r;
         r.OptionURL(local.Url("/slow-" + std::to_string(c.bytesPerSecond)));
         const auto start = std::chrono::steady_clock::now();

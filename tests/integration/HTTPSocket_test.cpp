@@ -90,8 +90,8 @@ void ServePieces(httplib::Response& res, size_t size, char fill, size_t piece,
 class HTTPSocketTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        HTTPSocket::SetStallSecondsForTesting(0);
-        HTTPSocket::SetTotalSecondsForTesting(0);
+        curlbase::SetStallSecondsForTesting(0);
+        curlbase::SetTotalSecondsCapForTesting(0);
     }
 
     std::shared_ptr<FolderItem> Target(const std::string& name = "download.zip") {
@@ -124,9 +124,9 @@ TEST_F(HTTPSocketTest, SynchronousGetGivesUpAfterTheIdleTimeOutWithWhatArrived) 
     local.Start();
     HTTPSocket socket;
     EXPECT_EQ(socket.Get(local.Url("/stall"), 1), "partial");
-    EXPECT_FALSE(socket.ErrorMessage().empty());
-    EXPECT_EQ(socket.Get(local.Url("/silent"), 1), "");
-    EXPECT_FALSE(socket.ErrorMessage().empty());
+    EXPECT_EQ(socket.ErrorMessage(), "Timed out: nothing received for 1 second");
+    EXPECT_EQ(socket.Get(local.Url("/silent"), 2), "");
+    EXPECT_EQ(socket.ErrorMessage(), "Timed out: nothing received for 2 seconds");
 }
 
 TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
@@ -148,19 +148,19 @@ TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
         ServePieces(res, 1 << 30, 't', 1, std::chrono::milliseconds(100));
     });
     local.Start();
-    HTTPSocket::SetTotalSecondsForTesting(1);
+    curlbase::SetTotalSecondsCapForTesting(1);
 
     struct Case {
         std::string path;
         char fill;
         size_t minSize, maxSize;
-        std::string error;  // part of ErrorMessage(); "" = none
+        std::string error;  // ErrorMessage(); "" = none
     };
     const Case cases[] = {
         {"/exact", 'a', cap, cap, ""},
         {"/announced", 'b', 0, 0, "The reply was larger than 1 MiB"},
         {"/unannounced", 'c', 0, 0, "The reply was larger than 1 MiB"},
-        {"/trickle", 't', 1, 100, "the reply took longer than 1 seconds"},  // what arrived in time
+        {"/trickle", 't', 1, 100, "Timed out: the reply took longer than 1 second"},  // what arrived in time
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -169,10 +169,7 @@ TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
         EXPECT_GE(body.size(), c.minSize);
         EXPECT_LE(body.size(), c.maxSize);
         EXPECT_EQ(body, std::string(body.size(), c.fill));
-        if (c.error.empty())
-            EXPECT_EQ(socket.ErrorMessage(), "");
-        else
-            EXPECT_NE(socket.ErrorMessage().find(c.error), std::string::npos) << socket.ErrorMessage();
+        EXPECT_EQ(socket.ErrorMessage(), c.error);
     }
 }
 
@@ -353,7 +350,7 @@ TEST_F(HTTPSocketTest, TargetThatCannotBePreparedGivesErrorOne) {
 TEST_F(HTTPSocketTest, AsynchronousFailuresGiveTheTransferErrorNumber) {
     local.AddStallingRoute("/stall");
     local.Start();
-    HTTPSocket::SetStallSecondsForTesting(1);
+    curlbase::SetStallSecondsForTesting(1);
 
     RecordingSocket stalled;
     stalled.Get(local.Url("/stall"), Target("stalled.zip"));

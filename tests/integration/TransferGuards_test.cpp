@@ -12,7 +12,7 @@
 #include "framework/HTTPSocket.h"
 #include "framework/TestSupport.h"
 #include "kit/CURL.h"
-#include "kit/CurlLoader.h"
+#include "curl/CurlLoader.h"
 #include "support/LocalServer.h"
 #include "support/TestFolders.h"
 
@@ -72,7 +72,7 @@ const std::vector<std::pair<const char*, Fetch>> kClients = {
 
 class TransferGuards : public ::testing::Test {
 protected:
-    void TearDown() override { kitcurl::SetLoaderFaultsForTesting({}); }
+    void TearDown() override { curlbase::SetLoaderFaultsForTesting({}); }
     testsupport::LocalServer local;
 };
 
@@ -89,13 +89,13 @@ TEST(CurlVersion, TooOldVersionsAreNamedWithTheOneNeeded) {
         {0x074a00, "libcurl 7.74.0 is too old: 7.85.0 or later is needed"},
         {0x0710ff, "libcurl 7.16.255 is too old: 7.85.0 or later is needed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(kitcurl::CurlVersionProblem(c.version), c.problem) << std::hex << c.version;
+    for (const auto& c : cases) EXPECT_EQ(curlbase::CurlVersionProblem(c.version), c.problem) << std::hex << c.version;
 }
 
 TEST_F(TransferGuards, TooOldLibcurlFailsEveryTransferWithItsReason) {
     local.SetReply({200, "served", "text/plain"});
     local.StartRecording();
-    kitcurl::SetLoaderFaultsForTesting({0x075400, 0, false});
+    curlbase::SetLoaderFaultsForTesting({0x075400, 0, false});
     for (const auto& [client, fetch] : kClients) {
         SCOPED_TRACE(client);
         const Fetched got = fetch(local.Url("/x"));
@@ -115,7 +115,7 @@ TEST_F(TransferGuards, RefusedSettingFailsTheTransferBeforeAnythingIsSent) {
         CURLOPT_HEADERFUNCTION, CURLOPT_WRITEFUNCTION,
     };
     for (CURLoption setting : settings) {
-        kitcurl::SetLoaderFaultsForTesting({0, static_cast<long>(setting), false});
+        curlbase::SetLoaderFaultsForTesting({0, static_cast<long>(setting), false});
         for (const auto& [client, fetch] : kClients) {
             SCOPED_TRACE(std::string(client) + ", option " + std::to_string(setting));
             const Fetched got = fetch(local.Url("/x"));
@@ -129,7 +129,7 @@ TEST_F(TransferGuards, RefusedSettingFailsTheTransferBeforeAnythingIsSent) {
 
 TEST_F(TransferGuards, HeaderLineThatCannotBeAddedSendsNothing) {
     local.StartRecording();
-    kitcurl::SetLoaderFaultsForTesting({0, 0, true});
+    curlbase::SetLoaderFaultsForTesting({0, 0, true});
     const Fetched got = FetchWithKit(local.Url("/x"), {"Authorization: OAuth realm=\"x\""});
     EXPECT_TRUE(got.failed);
     EXPECT_EQ(got.error, "A header line could not be added, so nothing was sent");

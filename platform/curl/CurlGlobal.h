@@ -1,14 +1,14 @@
 #pragma once
-// Inside the platform only: what every libcurl transfer of the kit and the framework shares.
+// Inside the platform only: what every libcurl transfer of the kit and the framework shares (CurlGlobal.cpp).
 #include <curl/curl.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "kit/TransferLimits.h"
+#include "curl/TransferLimits.h"
 
-namespace kitcurl {
+namespace curlbase {
 // libcurl's global set-up, once per process.
 void EnsureGlobalInit();
 
@@ -32,11 +32,11 @@ private:
 std::string OptionRefusedText(CURLcode code);
 
 // The bounds of one transfer, no signals: the connect time-out; the stall bound (abort when under
-// kCurlStallBytesPerSecond for stallSeconds); the total time limit (0: none; a test may cap it); a cap
-// on the announced reply length (0: none; a write callback must still refuse a longer unannounced
-// reply); http and https only, redirects included. A refusal shows in set.Result().
-void ApplyLimits(OptionSetter& set, long connectSeconds, long stallSeconds, long totalSeconds = 0,
-                 int64_t maxReplyBytes = 0);
+// kCurlStallBytesPerSecond for StallSeconds()); the total time limit (0: none; capped as
+// CappedTotalSeconds says); a cap on the announced reply length (0: none; a write callback must still
+// refuse a longer unannounced reply); http and https only, redirects included. A refusal shows in
+// set.Result().
+void ApplyLimits(OptionSetter& set, long connectSeconds, long totalSeconds = 0, int64_t maxReplyBytes = 0);
 // The reason given for a reply longer than kMaxReplyBytes.
 std::string ReplyTooLargeText();
 
@@ -53,10 +53,4 @@ struct HeaderBudget {
 };
 // The reason given for reply headers longer than kMaxHeaderBytes.
 std::string HeadersTooLargeText();
-
-// The stall bound of every later transfer: kCurlStallSeconds, unless a test shortened it (<= 0 restores).
-long StallSeconds();
-void SetStallSecondsForTesting(int seconds);
-// Tests only: caps every later total time limit (<= 0 removes the cap).
-void SetTotalSecondsCapForTesting(int seconds);
-}  // namespace kitcurl
+}  // namespace curlbase

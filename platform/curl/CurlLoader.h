@@ -1,8 +1,8 @@
 #pragma once
-// Inside the platform only: the libcurl that is opened at run time (CurlLoader.cpp).
+// Inside the platform only: the libcurl that is opened at run time (CurlLoader.cpp), below the kit and the framework.
 #include <string>
 
-namespace kitcurl {
+namespace curlbase {
 // The oldest libcurl that applies every bound of a transfer (CURLOPT_PROTOCOLS_STR came with 7.85.0),
 // as libcurl numbers its versions: 0xXXYYZZ.
 constexpr unsigned kMinimumCurlVersion = 0x075500;
@@ -16,4 +16,4 @@ struct LoaderFaults {
     bool headerLinesFail = false;  // curl_slist_append gives nothing
 };
 void SetLoaderFaultsForTesting(const LoaderFaults& faults);
-}  // namespace kitcurl
+}  // namespace curlbase

@@ -5,7 +5,7 @@
 // platform therefore links no libcurl. When the library can't be opened, or is older than the bounds
 // of a transfer need, every transfer fails with CURLE_FAILED_INIT and the error text says why.
 #define CURL_DISABLE_TYPECHECK  // the type-checking macros would rewrite the definitions below
-#include "kit/CurlLoader.h"
+#include "curl/CurlLoader.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -52,13 +52,13 @@ unsigned foundVersion() {
 }
 
 // The library is there and new enough for every bound a transfer sets.
-bool usable() { return library().handle && foundVersion() >= kitcurl::kMinimumCurlVersion; }
+bool usable() { return library().handle && foundVersion() >= curlbase::kMinimumCurlVersion; }
 
 // Why no transfer can run; kept per thread, since callers read it after the call.
 const char* unusableText() {
     thread_local std::string text;
     const Library& lib = library();
-    text = lib.handle ? kitcurl::CurlVersionProblem(foundVersion()) : lib.error;
+    text = lib.handle ? curlbase::CurlVersionProblem(foundVersion()) : lib.error;
     return text.c_str();
 }
 
@@ -92,13 +92,13 @@ std::string versionText(unsigned number) {
 
 }  // namespace
 
-std::string kitcurl::CurlVersionProblem(unsigned versionNumber) {
+std::string curlbase::CurlVersionProblem(unsigned versionNumber) {
     if (versionNumber >= kMinimumCurlVersion) return "";
     return "libcurl " + versionText(versionNumber) + " is too old: " + versionText(kMinimumCurlVersion) +
            " or later is needed";
 }
 
-void kitcurl::SetLoaderFaultsForTesting(const LoaderFaults& faults) {
+void curlbase::SetLoaderFaultsForTesting(const LoaderFaults& faults) {
     g_faultVersion = faults.version;
     g_refusedOption = faults.refusedOption;
     g_headerLinesFail = faults.headerLinesFail;
