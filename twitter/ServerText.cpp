@@ -1,12 +1,11 @@
 #include "twitter/ServerText.h"
 
-#include <algorithm>
-
 namespace ServerText {
 namespace {
 bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// The length of the UTF-8 control character or invisible mark at s[i], 0 when there is none there.
+// The one definition of a control character, for the check and the cleaning alike: the length of the
+// UTF-8 control character or invisible mark at s[i], 0 when there is none there.
 size_t ControlLength(const std::string& s, size_t i) {
     const auto at = [&s](size_t k) -> unsigned char { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
     const unsigned char c = at(i), second = at(i + 1), third = at(i + 2);
@@ -21,7 +20,9 @@ size_t ControlLength(const std::string& s, size_t i) {
 }  // namespace
 
 bool HasControlCharacter(const std::string& s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return IsControlByte(static_cast<unsigned char>(c)); });
+    for (size_t i = 0; i < s.size(); ++i)
+        if (ControlLength(s, i)) return true;
+    return false;
 }
 
 std::string WithoutControlCharacters(const std::string& s) {

@@ -4,9 +4,10 @@
 #include <string>
 
 namespace ServerText {
-// True when s holds a control character: a byte below 0x20, or 0x7F.
+// A control character here is one of C0, DEL or C1, or an invisible mark that breaks or reorders the
+// text around it: U+061C, U+200E, U+200F, U+2028..U+202E and U+2066..U+2069.
+// True when s holds one.
 bool HasControlCharacter(const std::string& s);
-// s without control characters (C0, DEL, C1) and without the invisible marks that break or reorder the
-// text around them: U+061C, U+200E, U+200F, U+2028..U+202E and U+2066..U+2069.
+// s without them.
 std::string WithoutControlCharacters(const std::string& s);
 }  // namespace ServerText

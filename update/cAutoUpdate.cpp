@@ -1,9 +1,6 @@
 // The update checker: the version check and the download into the chosen file.
 #include "update/cAutoUpdate.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "framework/Dialogs.h"
 #include "framework/Files.h"
 #include "framework/Text.h"
@@ -60,6 +57,9 @@ void cAutoUpdate::sCheckVersion(Window& w, const std::string& key) {
     SocketCloser closer{pageSocket};
 
     const std::string page = pageSocket.Get(UpdatePageURL(key), 5);
+    // Only a whole page of a 2xx reply is the update page: a cut, timed-out or error page offers nothing.
+    const int status = pageSocket.HTTPStatusCode();
+    if (!pageSocket.ErrorMessage().empty() || status < 200 || status > 299) return;
     UpdateVersion = fParseKey("version", page);
     if (UpdateVersion.empty()) return;
     if (!IsNewerVersion(UpdateVersion, mProgramInfo::GETpProgramVersion())) return;
@@ -94,9 +94,6 @@ void cAutoUpdate::sUpdate(const std::shared_ptr<FolderItem>& file) {
     window->Associate(shared_from_this());
     window->stTitle().SetText(UpdateName);
     Get(UpdateURL, file);
-    // No Mac type and creator on Linux: the folder item keeps them as extended attributes.
-    file->SetMacType("Zip");
-    file->SetMacCreator("Zip");
 }
 
 void cAutoUpdate::Event_ReceiveProgress(int64_t bytesReceived, int64_t totalBytes, const std::string&) {
@@ -111,13 +108,15 @@ void cAutoUpdate::Event_DownloadComplete(const std::string&, int httpStatus, con
     // The progress window may hold the last reference to this checker.
     auto self = shared_from_this();
     if (httpStatus < 200 || httpStatus > 299) {
-        // An error page or a redirect is not an update: don't leave it in the user's file.
-        if (file) {
-            std::error_code ignored;
-            std::filesystem::remove(file->NativePath(), ignored);
-        }
+        // An error page or a redirect is not an update; the chosen file was left as it was.
         wAutoUpdate::Instance()->stTitle().SetText("Error: " + Str(httpStatus));
         return;
+    }
+    // The download is in place only now. No Mac type and creator on Linux: the folder item keeps
+    // them as extended attributes.
+    if (file) {
+        file->SetMacType("Zip");
+        file->SetMacCreator("Zip");
     }
     wAutoUpdate::Instance()->Close();
     mCodebaseStd::sUpdateMessage();

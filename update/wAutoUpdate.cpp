@@ -77,6 +77,12 @@ void wAutoUpdate::Event_Open() {
     if (mCodeBaseGlv::GETpPlatform() == "L") btnCancel().SetHeight(30);
 }
 
+void wAutoUpdate::Event_Close() {
+    // However the window goes (its close box, the quit command), its download ends with it and leaves
+    // no file behind.
+    if (Updater) Updater->Close();
+}
+
 void wAutoUpdate::btnCancel_Action(PushButton&) {
     if (Updater) Updater->Close();
     Close();

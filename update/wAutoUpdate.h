@@ -14,6 +14,7 @@ public:
     void Layout() override;
     void CreateControls() override;
     void Event_Open() override;
+    void Event_Close() override;
 
     ProgressBar& pbDownload() const;
     Label& stTitle() const;

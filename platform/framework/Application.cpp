@@ -1,8 +1,14 @@
 // The application object, the event loop, the unhandled-exception path and the Dock item.
 #include "Application.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "Files.h"
@@ -168,6 +175,41 @@ Application::~Application() = default;
 
 // ---- Run
 
+namespace {
+// SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) end the run the way the quit command
+// does: the event loop ends (modal dialogs' loops too, so no handler goes on with a window closed
+// under it), then the quit command closes the windows and their transfers clean up. The handler only
+// writes to a pipe that the loop watches.
+int g_signalPipe[2] = {-1, -1};
+bool g_quitSignalled = false;
+
+void onQuitSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void installQuitSignals() {
+    static QPointer<QSocketNotifier> notifier;
+    if (notifier) return;
+    if (g_signalPipe[0] < 0 && pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char bytes[64];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        g_quitSignalled = true;
+        fwinternal::requestQuit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+}  // namespace
+
 void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup) {
     if (!QCoreApplication::instance()) {
         // No Qt::AA_ShareOpenGLContexts here: it makes Qt load the GL driver at start. The web view
@@ -197,6 +239,7 @@ int RuntimeRun() {
         RunFrameworkInitialization(argc, argv, nullptr);
     }
     fwinternal::StartTestControl();
+    installQuitSignals();
     QTimer::singleShot(0, [] {
         if (auto app = g_app) DispatchEvent([app] { app->Event_Open(); });
         // A quit requested before the loop ran ends it now.
@@ -209,6 +252,7 @@ int RuntimeRun() {
     g_inExec = true;
     int code = QCoreApplication::exec();
     g_inExec = false;
+    if (std::exchange(g_quitSignalled, false)) DispatchEvent(QuitCommand);
     g_pendingQuit.reset();
     g_failed = false;
     return code;

@@ -17,6 +17,7 @@
 
 #include "framework/AppFolders.h"
 #include "framework/Exceptions.h"
+#include "framework/FileReplace.h"
 #include "framework/Picture.h"
 #include "framework/Text.h"
 
@@ -120,7 +121,35 @@ void removeStaleTempFiles(const std::string& folder, const std::string& prefix) 
     closedir(dir);
 }
 
+const char kTempInfix[] = ".tmp-";
+
 }  // namespace
+
+int fwinternal::CreateTempBeside(const std::string& path, unsigned mode, std::string& tempPath) {
+    const std::string prefix = joinPath(parentPath(path), "." + FolderItem(path).Name() + kTempInfix);
+    std::random_device device;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", device());
+        tempPath = prefix + suffix;
+        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    tempPath.clear();  // nothing of ours to remove
+    return -1;
+}
+
+int fwinternal::RenameIntoPlace(const std::string& tempPath, const std::string& path) {
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) return errno;
+    // Make the rename itself durable.
+    int dirFd = ::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 0;
+}
 
 // ---------------------------------------------------------------------------------------------- FolderItem
 
@@ -372,19 +401,9 @@ std::shared_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
                                                                     unsigned permissions) {
     if (!file) throw NilObjectException("The file is nil");
     if (isDirectory(file->NativePath())) raiseIO(*file, EISDIR);
-    std::string folder = parentPath(file->NativePath());
-    const std::string prefix = "." + file->Name() + ".tmp-";
-    removeStaleTempFiles(folder, prefix);
-    std::random_device device;
+    removeStaleTempFiles(parentPath(file->NativePath()), "." + file->Name() + kTempInfix);
     std::string tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", device());
-        tempPath = joinPath(folder, prefix + suffix);
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    int fd = fwinternal::CreateTempBeside(file->NativePath(), 0600, tempPath);
     if (fd < 0) raiseIO(*file, errno);
     // fchmod, not the open mode: the umask must not widen or narrow the requested mode.
     if (fchmod(fd, static_cast<mode_t>(permissions & 07777)) != 0) {
@@ -419,16 +438,10 @@ void TextOutputStream::Close() {
     if (fsync(fd) != 0) err = errno;
     d->fd = -1;
     if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-    if (err == 0 && ::rename(d->tempPath.c_str(), d->file->NativePath().c_str()) != 0) err = errno;
+    if (err == 0) err = fwinternal::RenameIntoPlace(d->tempPath, d->file->NativePath());
     if (err != 0) {
         d->discard();
         raiseIO(*d->file, err);
     }
     d->tempPath.clear();
-    // Make the rename itself durable.
-    int dirFd = ::open(parentPath(d->file->NativePath()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        ::close(dirFd);
-    }
 }

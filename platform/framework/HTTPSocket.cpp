@@ -12,18 +12,22 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <atomic>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "framework/Application.h"
 #include "framework/BusyCursor.h"
+#include "framework/FileReplace.h"
 #include "framework/Files.h"
-#include "kit/CURL.h"
-#include "kit/CurlGlobal.h"
+#include "curl/CurlGlobal.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -31,8 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 constexpr long kDownloadBufferBytes = 512 * 1024;  // libcurl's largest
 constexpr size_t kFileBufferBytes = 256 * 1024;
-
-std::atomic<int> g_totalSeconds{HTTPSocket::kTotalSeconds};
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -65,6 +67,10 @@ std::string errorText(CURLcode code, const char* buffer) {
     if (code == CURLE_OK) return "";
     return buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
 }
+
+bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
+std::string secondsText(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
 }  // namespace
 
 std::string InternetHeaders::Value(const std::string& name) const {
@@ -84,7 +90,7 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     std::string url;
     std::shared_ptr<FolderItem> target;
     FILE* file = nullptr;
-    bool ownsFile = false;  // this transfer created the file and it isn't a finished download yet
+    std::string tempPath;  // the body goes here until it is complete, then it is renamed over the target
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     QObject* context = nullptr;  // parent of the notifiers and the timers
@@ -102,6 +108,8 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     int64_t reported = 0;
     Clock::time_point lastReport;
     InternetHeaders headers;
+    curlbase::HeaderBudget headerBytes;
+    std::string reason;  // the transfer's own reason for failing, before libcurl's
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     ~AsyncTransfer() { teardown(); }
@@ -124,6 +132,7 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     }
 
     void start();
+    CURLcode putInPlace();
     void finish(CURLcode code);
     void teardown();
     void progressDue();
@@ -153,20 +162,31 @@ void AsyncTransfer::start() {
         finish(CURLE_FAILED_INIT);
         return;
     }
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AsyncTransfer::onWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AsyncTransfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curlbase::OptionSetter set(easy);
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_ERRORBUFFER, errorBuffer);
+    set(CURLOPT_WRITEFUNCTION, &AsyncTransfer::onWrite);
+    set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_HEADERFUNCTION, &AsyncTransfer::onHeader);
+    set(CURLOPT_HEADERDATA, this);
     // Fewer, larger reads: a fast download spends less time in libcurl and the event loop.
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
-    kitcurl::ApplyLimits(easy, kCurlConnectTimeoutSeconds, kitcurl::StallSeconds());
-
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &AsyncTransfer::onSocket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &AsyncTransfer::onTimer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    set(CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
+    curlbase::ApplyLimits(set, kCurlConnectTimeoutSeconds);
+    if (set.Result() != CURLE_OK) {
+        reason = curlbase::OptionRefusedText(set.Result());
+        finish(set.Result());
+        return;
+    }
+    // Without its socket and timer callbacks the transfer would never move.
+    for (CURLMcode code : {curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &AsyncTransfer::onSocket),
+                           curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this),
+                           curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &AsyncTransfer::onTimer),
+                           curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this)}) {
+        if (code != CURLM_OK) {
+            finish(CURLE_FAILED_INIT);
+            return;
+        }
+    }
 
     context = new QObject;
     timer = new QTimer(context);
@@ -233,17 +253,31 @@ void AsyncTransfer::drive(curl_socket_t socket, int events) {
     }
 }
 
+// The whole body is in the temporary file: flushed to disk and renamed over the target.
+CURLcode AsyncTransfer::putInPlace() {
+    FILE* f = std::exchange(file, nullptr);
+    int err = std::fflush(f) == 0 && fsync(fileno(f)) == 0 ? 0 : errno;
+    if (std::fclose(f) != 0 && err == 0) err = errno;
+    if (err == 0) err = fwinternal::RenameIntoPlace(tempPath, target->NativePath());
+    if (err != 0) {
+        reason = "The download could not be saved: " + std::string(std::strerror(err));
+        return CURLE_WRITE_ERROR;
+    }
+    tempPath.clear();
+    return CURLE_OK;
+}
+
 void AsyncTransfer::finish(CURLcode code) {
     long status = 0;
     if (easy) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (file) {
-        // Unflushed writes fail here at the latest.
-        if (std::fclose(file) != 0 && code == CURLE_OK) code = CURLE_WRITE_ERROR;
-        file = nullptr;
+    if (headerBytes.exceeded) {
+        code = CURLE_FILESIZE_EXCEEDED;
+        reason = curlbase::HeadersTooLargeText();
     }
-    if (code == CURLE_OK) ownsFile = false;  // the file is the download now; a failed one goes
-    std::string error = errorText(code, errorBuffer);
-    teardown();
+    // Only a whole body with a 2xx reply replaces the target; anything else leaves it as it was.
+    if (code == CURLE_OK && isSuccess(status) && file) code = putInPlace();
+    std::string error = reason.empty() ? errorText(code, errorBuffer) : reason;
+    teardown();  // removes a temporary file that was not put in place
     if (impl) {
         impl->status = static_cast<int>(status);
         impl->error = error;
@@ -277,9 +311,9 @@ void AsyncTransfer::teardown() {
         std::fclose(file);
         file = nullptr;
     }
-    if (ownsFile) {
-        std::remove(target->NativePath().c_str());
-        ownsFile = false;
+    if (!tempPath.empty()) {
+        ::unlink(tempPath.c_str());
+        tempPath.clear();
     }
     if (context) {
         context->deleteLater();  // takes the notifiers and the timers with it
@@ -326,6 +360,7 @@ size_t AsyncTransfer::onWrite(char* data, size_t size, size_t count, void* user)
 
 size_t AsyncTransfer::onHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<AsyncTransfer*>(user);
+    if (!self->headerBytes.Take(size * count)) return 0;  // ends the transfer
     takeHeaderLine(self->headers, data, size * count);
     return size * count;
 }
@@ -353,6 +388,7 @@ struct SyncTransfer {
     CURL* easy = nullptr;
     std::string body;
     InternetHeaders headers;
+    curlbase::HeaderBudget headerBytes;
     std::chrono::seconds idleLimit{0};
     std::chrono::seconds totalLimit{0};
     Clock::time_point started;
@@ -378,6 +414,7 @@ struct SyncTransfer {
     }
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<SyncTransfer*>(user);
+        if (!self->headerBytes.Take(size * count)) return 0;  // ends the transfer
         takeHeaderLine(self->headers, data, size * count);
         self->touch();
         return size * count;
@@ -410,19 +447,15 @@ struct SyncTransfer {
 };
 }  // namespace
 
-HTTPSocket::HTTPSocket() : d(std::make_unique<Impl>()) { kitcurl::EnsureGlobalInit(); }
+HTTPSocket::HTTPSocket() : d(std::make_unique<Impl>()) { curlbase::EnsureGlobalInit(); }
 
 HTTPSocket::~HTTPSocket() { Close(); }
-
-void HTTPSocket::SetStallSecondsForTesting(int seconds) { kitcurl::SetStallSecondsForTesting(seconds); }
-
-void HTTPSocket::SetTotalSecondsForTesting(int seconds) { g_totalSeconds = seconds > 0 ? seconds : kTotalSeconds; }
 
 std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     Close();
     d->status = 0;
     d->error.clear();
-    const long timeout = timeoutSeconds > 0 ? timeoutSeconds : kitcurl::StallSeconds();
+    const long timeout = timeoutSeconds > 0 ? timeoutSeconds : curlbase::StallSeconds();
 
     SyncTransfer t;
     t.easy = curl_easy_init();
@@ -432,21 +465,27 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     t.idleLimit = std::chrono::seconds(timeout);
-    t.totalLimit = std::chrono::seconds(g_totalSeconds.load());
+    t.totalLimit = std::chrono::seconds(curlbase::CappedTotalSeconds(kTotalSeconds));
     t.touch();
     t.started = t.lastActivity;
-    curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &SyncTransfer::onWrite);
-    curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, &SyncTransfer::onHeader);
-    curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(t.easy, CURLOPT_XFERINFOFUNCTION, &SyncTransfer::onProgress);
-    curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(t.easy, CURLOPT_NOPROGRESS, 0L);
+    curlbase::OptionSetter set(t.easy);
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_ERRORBUFFER, errorBuffer);
+    set(CURLOPT_WRITEFUNCTION, &SyncTransfer::onWrite);
+    set(CURLOPT_WRITEDATA, &t);
+    set(CURLOPT_HEADERFUNCTION, &SyncTransfer::onHeader);
+    set(CURLOPT_HEADERDATA, &t);
+    set(CURLOPT_XFERINFOFUNCTION, &SyncTransfer::onProgress);
+    set(CURLOPT_XFERINFODATA, &t);
+    set(CURLOPT_NOPROGRESS, 0L);
     // The idle and total limits are watched by onProgress, so the stall rule stays the common one. A
     // length announced beyond the cap fails before the body; onWrite stops any other.
-    kitcurl::ApplyLimits(t.easy, timeout, kitcurl::StallSeconds(), 0, kMaxReplyBytes);
+    curlbase::ApplyLimits(set, timeout, 0, kMaxReplyBytes);
+    if (set.Result() != CURLE_OK) {
+        curl_easy_cleanup(t.easy);
+        d->error = curlbase::OptionRefusedText(set.Result());
+        return "";
+    }
 
     const BusyCursor busy;
     CURLcode code = curl_easy_perform(t.easy);
@@ -456,13 +495,17 @@ std::string HTTPSocket::Get(const std::string& url, int timeoutSeconds) {
 
     d->status = static_cast<int>(status);
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        d->error = kitcurl::ReplyTooLargeText();
+        d->error = curlbase::ReplyTooLargeText();
+        return "";
+    }
+    if (t.headerBytes.exceeded) {
+        d->error = curlbase::HeadersTooLargeText();
         return "";
     }
     if (t.overTime)
-        d->error = "Timed out: the reply took longer than " + std::to_string(t.totalLimit.count()) + " seconds";
+        d->error = "Timed out: the reply took longer than " + secondsText(t.totalLimit.count());
     else if (t.timedOut)
-        d->error = "Timed out: nothing received for " + std::to_string(timeout) + " seconds";
+        d->error = "Timed out: nothing received for " + secondsText(timeout);
     else
         d->error = errorText(code, errorBuffer);
     return t.body;
@@ -479,15 +522,21 @@ void HTTPSocket::Get(const std::string& url, const std::shared_ptr<FolderItem>& 
     t->target = file;
     t->carryData = ProgressCarriesData();
     d->transfer = t;
-    if (file) t->file = std::fopen(file->NativePath().c_str(), "wb");
+    // The body goes into a new file beside the target, so the target keeps what it held until a
+    // whole download replaces it.
+    if (file && !file->Directory()) {
+        int fd = fwinternal::CreateTempBeside(file->NativePath(), 0666, t->tempPath);
+        if (fd >= 0) t->file = fdopen(fd, "wb");
+        if (fd >= 0 && !t->file) ::close(fd);
+    }
     if (!t->file) {
         d->error = "The target file can't be written";
+        t->teardown();
         t->post([](HTTPSocket& s) { s.Event_Error(1); });
         return;
     }
     // libcurl hands over at most 16 KiB at a time: collect them into fewer, larger writes.
     std::setvbuf(t->file, nullptr, _IOFBF, kFileBufferBytes);
-    t->ownsFile = true;
     t->start();
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/TransferLimits.h"
+#include "curl/TransferLimits.h"
 
 class FolderItem;
 
@@ -16,7 +16,6 @@ public:
     void Append(const std::string& name, const std::string& value) { values_.emplace(name, value); }
     // The first value of a header (name matched without regard to case), "" when absent.
     std::string Value(const std::string& name) const;
-    const std::multimap<std::string, std::string>& All() const { return values_; }
 
 private:
     std::multimap<std::string, std::string> values_;
@@ -30,7 +29,8 @@ public:
     HTTPSocket& operator=(const HTTPSocket&) = delete;
 
     // The synchronous Get ends after this long however steadily data arrive (a trickling server
-    // must not freeze the program), and refuses a reply longer than kMaxReplyBytes.
+    // must not freeze the program; tests may cap it, curlbase::SetTotalSecondsCapForTesting), and
+    // refuses a reply longer than kMaxReplyBytes.
     static constexpr int kTotalSeconds = 15;
 
     // Synchronous GET: blocks until the body is complete, an error occurs, nothing has happened on
@@ -39,10 +39,11 @@ public:
     // reply is longer than kMaxReplyBytes. The HTTP status is in HTTPStatusCode(), why it ended early
     // in ErrorMessage().
     std::string Get(const std::string& url, int timeoutSeconds);
-    // Asynchronous GET into `file` (created or truncated), written as it arrives, with no size or
-    // total time limit. Returns at once; the events below follow through the event loop. When the
-    // file can't be prepared, Error(1) follows. A transfer that fails or is closed before it has
-    // completed removes the file, so no partial download is left behind.
+    // Asynchronous GET into `file`, with no size or total time limit. Returns at once; the events
+    // below follow through the event loop. The body is written as it arrives into a new dot-named
+    // file in the same folder, which replaces `file` only once the whole body of a 2xx reply is in;
+    // any other ending removes it and leaves `file` as it was. When no such file can be made, or
+    // `file` is a folder, Error(1) follows.
     void Get(const std::string& url, const std::shared_ptr<FolderItem>& file);
     // Ends the transfer; no further event of it arrives.
     void Close();
@@ -58,17 +59,11 @@ public:
     // Whether progress events hand over the received bytes (asked once when a download starts). A
     // socket that only shows progress answers false, so the download's bytes are never copied.
     virtual bool ProgressCarriesData() const { return true; }
-    // Once, when the transfer has ended.
+    // Once, when the transfer has ended with a whole reply; `file` holds it only when the status is 2xx.
     virtual void Event_DownloadComplete(const std::string& url, int httpStatus, const InternetHeaders& headers,
                                         const std::shared_ptr<FolderItem>& file);
     // 1 when the target can't be prepared, else libcurl's error number.
     virtual void Event_Error(int code);
-
-    // Tests only: shortens the stall bound of every later libcurl transfer, the kit's included
-    // (<= 0 restores the default).
-    static void SetStallSecondsForTesting(int seconds);
-    // Tests only: shortens the synchronous Get's total limit (<= 0 restores kTotalSeconds).
-    static void SetTotalSecondsForTesting(int seconds);
 
     struct Impl;
 

@@ -14,7 +14,7 @@
 //
 // Failures answer "error <why>". Whenever a dialog is shown (dialogs never block in this mode) a line
 // "dialog\t<icon>\t<message>\t<explanation>" appears, or "file-dialog\t<kind>\t<prompt>" for an open or
-// save dialog. Texts in answers and dialog lines escape backslash, tab, line feed and carriage return as \\ \t \n \r.
+// save dialog. Texts in answers and dialog lines are escaped as TestControlText.h says.
 //
 // KESTRUNE_TEST_HIDE_SHARE_CONTEXT_SETTER=1 hides Qt GUI's setter of the global GL share context from
 // the web view (see TestControl.h).
@@ -37,25 +37,11 @@
 
 #include "Controls.h"
 #include "Files.h"
+#include "TestControlText.h"
 #include "TestSupport.h"
 #include "Window.h"
 
 namespace {
-
-std::string escape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 void say(const std::string& line) {
     std::string out = line + "\n";
@@ -65,9 +51,10 @@ void say(const std::string& line) {
 
 void reportDialog(const fwtest::ShownDialog& shown) {
     if (shown.kind == "message")
-        say("dialog\t" + std::to_string(shown.icon) + "\t" + escape(shown.message) + "\t" + escape(shown.explanation));
+        say("dialog\t" + std::to_string(shown.icon) + "\t" + testcontrol::Escape(shown.message) + "\t" +
+            testcontrol::Escape(shown.explanation));
     else
-        say("file-dialog\t" + shown.kind + "\t" + escape(shown.prompt));
+        say("file-dialog\t" + shown.kind + "\t" + testcontrol::Escape(shown.prompt));
 }
 
 std::shared_ptr<Window> windowTitled(const std::string& title) {
@@ -107,19 +94,6 @@ T* controlOf(const std::string& argument, size_t parts, std::vector<std::string>
     return control;
 }
 
-std::string unescape(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        char c = text[++i];
-        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-    }
-    return out;
-}
-
 std::string run(const std::string& line) {
     size_t blank = line.find(' ');
     std::string command = line.substr(0, blank);
@@ -130,17 +104,17 @@ std::string run(const std::string& line) {
     if (command == "ping") return "pong";
     if (command == "windows") {
         std::string out = "ok";
-        for (auto& w : OpenWindows()) out += "\t" + escape(w->Title());
+        for (auto& w : OpenWindows()) out += "\t" + testcontrol::Escape(w->Title());
         return out;
     }
     if (command == "label") {
         auto* label = controlOf<Label>(argument, 2, f, error);
-        return label ? "ok\t" + escape(label->Text()) : error;
+        return label ? "ok\t" + testcontrol::Escape(label->Text()) : error;
     }
     if (command == "set-text") {
         auto* area = controlOf<TextArea>(argument, 3, f, error);
         if (!area) return error;
-        area->SetText(unescape(f[2]));
+        area->SetText(testcontrol::Unescape(f[2]));
         return "ok";
     }
     if (command == "push") {

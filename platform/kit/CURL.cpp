@@ -6,22 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <exception>
-#include <mutex>
 
+#include "curl/CurlGlobal.h"
 #include "framework/BusyCursor.h"
-#include "kit/CurlGlobal.h"
 
 namespace {
-std::atomic<long> g_stallSeconds{kCurlStallSeconds};
-std::atomic<long> g_totalSecondsCap{0};  // 0: no cap
-
-const char kWebProtocols[] = "http,https";
-
 struct FormPart {
     std::string name;
     bool isFile = false;
@@ -126,50 +118,6 @@ CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::string* 
 }
 }  // namespace
 
-void kitcurl::EnsureGlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // With CURLOPT_NOSIGNAL libcurl leaves SIGPIPE to the program; a peer closing a connection
-        // mid-send must give an error, not end the process.
-        std::signal(SIGPIPE, SIG_IGN);
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-    });
-}
-
-long kitcurl::StallSeconds() { return g_stallSeconds; }
-
-void kitcurl::SetStallSecondsForTesting(int seconds) {
-    g_stallSeconds = seconds > 0 ? seconds : kCurlStallSeconds;
-}
-
-void kitcurl::SetTotalSecondsCapForTesting(int seconds) { g_totalSecondsCap = seconds > 0 ? seconds : 0; }
-
-std::string kitcurl::ReplyTooLargeText() {
-    return "The reply was larger than " + std::to_string(kMaxReplyBytes >> 20) + " MiB";
-}
-
-int kitcurl::ApplyLimits(void* easy, long connectSeconds, long stallSeconds, long totalSeconds,
-                         int64_t maxReplyBytes) {
-    CURL* h = static_cast<CURL*>(easy);
-    const long cap = g_totalSecondsCap;
-    if (totalSeconds > 0 && cap > 0) totalSeconds = std::min(totalSeconds, cap);
-    const curl_off_t replyCap = maxReplyBytes > 0 ? maxReplyBytes : 0;
-    // A libcurl too old for one of these would leave a transfer unbounded: the first refusal is returned.
-    for (CURLcode code : {
-             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
-             curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds),
-             curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kCurlStallBytesPerSecond),
-             curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds),
-             curl_easy_setopt(h, CURLOPT_TIMEOUT, totalSeconds > 0 ? totalSeconds : 0L),
-             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, replyCap),
-             curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kWebProtocols),
-             curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols),
-         }) {
-        if (code != CURLE_OK) return code;
-    }
-    return CURLE_OK;
-}
-
 struct CURLMBS::Impl {
     CURLMBS* self = nullptr;
     std::string url, customRequest;
@@ -185,6 +133,7 @@ struct CURLMBS::Impl {
     std::string pendingRead;  // text from Read beyond what libcurl asked for
     int64_t received = 0;     // reply bytes handed to Write
     bool replyTooLarge = false;
+    curlbase::HeaderBudget headerBytes;
     std::exception_ptr failure;  // an exception of a handler, rethrown after the transfer
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user) {
@@ -206,6 +155,11 @@ struct CURLMBS::Impl {
             d->failure = std::current_exception();
             return 0;
         }
+    }
+
+    static size_t onHeader(char*, size_t size, size_t count, void* user) {
+        auto* d = static_cast<Impl*>(user);
+        return d->headerBytes.Take(size * count) ? size * count : 0;
     }
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* user) {
@@ -239,16 +193,10 @@ struct CURLMBS::Impl {
 
 CURLMBS::CURLMBS() : d(std::make_unique<Impl>()) {
     d->self = this;
-    kitcurl::EnsureGlobalInit();
+    curlbase::EnsureGlobalInit();
 }
 
 CURLMBS::~CURLMBS() = default;
-
-void CURLMBS::SetStallSecondsForTesting(int seconds) { kitcurl::SetStallSecondsForTesting(seconds); }
-
-void CURLMBS::SetTotalSecondsCapForTesting(int seconds) { kitcurl::SetTotalSecondsCapForTesting(seconds); }
-
-long CURLMBS::StallSeconds() { return kitcurl::StallSeconds(); }
 
 void CURLMBS::OptionURL(const std::string& url) { d->url = url; }
 void CURLMBS::OptionCustomRequest(const std::string& method) { d->customRequest = method; }
@@ -282,6 +230,7 @@ int CURLMBS::Perform() {
     d->failure = nullptr;
     d->received = 0;
     d->replyTooLarge = false;
+    d->headerBytes = {};
 
     // A line break would end the header early and start another line of the sender's choosing.
     for (const auto& line : d->headerLines) {
@@ -296,26 +245,36 @@ int CURLMBS::Perform() {
         d->errorText = curl_easy_strerror(CURLE_FAILED_INIT);
         return CURLE_FAILED_INIT;
     }
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    curl_easy_setopt(h, CURLOPT_URL, d->url.c_str());
-    if (!d->customRequest.empty()) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, d->customRequest.c_str());
-    curl_easy_setopt(h, CURLOPT_VERBOSE, d->verbose ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, d.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::onRead);
-    curl_easy_setopt(h, CURLOPT_READDATA, d.get());
-    if (d->upload) curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    CURLcode code = static_cast<CURLcode>(
-        kitcurl::ApplyLimits(h, kCurlConnectTimeoutSeconds, g_stallSeconds, d->timeoutSeconds, kMaxReplyBytes));
+    curlbase::OptionSetter set(h);
+    set(CURLOPT_ERRORBUFFER, d->errorBuffer);
+    set(CURLOPT_URL, d->url.c_str());
+    if (!d->customRequest.empty()) set(CURLOPT_CUSTOMREQUEST, d->customRequest.c_str());
+    set(CURLOPT_VERBOSE, d->verbose ? 1L : 0L);
+    set(CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+    set(CURLOPT_DEBUGDATA, d.get());
+    set(CURLOPT_WRITEFUNCTION, &Impl::onWrite);
+    set(CURLOPT_WRITEDATA, d.get());
+    set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    set(CURLOPT_HEADERDATA, d.get());
+    set(CURLOPT_READFUNCTION, &Impl::onRead);
+    set(CURLOPT_READDATA, d.get());
+    if (d->upload) set(CURLOPT_UPLOAD, 1L);
+    curlbase::ApplyLimits(set, kCurlConnectTimeoutSeconds, d->timeoutSeconds, kMaxReplyBytes);
 
+    CURLcode code = CURLE_OK;
+    std::string reason;  // the kit's own reason for not sending
     curl_slist* headers = nullptr;
     for (const auto& line : d->headerLines) {
         curl_slist* grown = curl_slist_append(headers, line.c_str());
-        if (grown) headers = grown;
+        // A request without one of its lines (the OAuth Echo header, say) must not go out.
+        if (!grown) {
+            code = CURLE_OUT_OF_MEMORY;
+            reason = "A header line could not be added, so nothing was sent";
+            break;
+        }
+        headers = grown;
     }
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (headers) set(CURLOPT_HTTPHEADER, headers);
 
     curl_mime* mime = nullptr;
     if (code == CURLE_OK && d->formFinished && !d->parts.empty()) {
@@ -326,16 +285,21 @@ int CURLMBS::Perform() {
                 code = CURLE_OUT_OF_MEMORY;
                 break;
             }
-            curl_mime_name(p, part.name.c_str());
-            CURLcode partCode = part.isFile ? SetFilePart(p, part.value, &d->fileFailure)
-                                            : curl_mime_data(p, part.value.data(), part.value.size());
+            CURLcode partCode = curl_mime_name(p, part.name.c_str());
+            if (partCode == CURLE_OK)
+                partCode = part.isFile ? SetFilePart(p, part.value, &d->fileFailure)
+                                       : curl_mime_data(p, part.value.data(), part.value.size());
             // A file that can't be sent fails the transfer before anything is sent.
             if (partCode != CURLE_OK) {
                 code = partCode;
                 break;
             }
         }
-        if (code == CURLE_OK) curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
+        if (code == CURLE_OK) set(CURLOPT_MIMEPOST, mime);
+    }
+    if (code == CURLE_OK && set.Result() != CURLE_OK) {
+        code = set.Result();
+        reason = curlbase::OptionRefusedText(code);
     }
 
     if (code == CURLE_OK) {
@@ -347,7 +311,12 @@ int CURLMBS::Perform() {
     }
     if (d->replyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         code = CURLE_FILESIZE_EXCEEDED;
-        d->errorText = kitcurl::ReplyTooLargeText();
+        d->errorText = curlbase::ReplyTooLargeText();
+    } else if (d->headerBytes.exceeded) {
+        code = CURLE_FILESIZE_EXCEEDED;
+        d->errorText = curlbase::HeadersTooLargeText();
+    } else if (!reason.empty()) {
+        d->errorText = reason;
     } else if (code != CURLE_OK && !d->fileFailure.empty()) {
         d->errorText = d->fileFailure;
     } else if (code != CURLE_OK) {

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/TransferLimits.h"
-
+#include "curl/TransferLimits.h"
 
 class CURLMBS {
 public:
@@ -47,13 +46,6 @@ public:
     virtual std::string Event_Read(int64_t size);
     // One verbose trace text (libcurl's info type and text).
     virtual void Event_DebugMessage(int infoType, const std::string& text);
-
-    // Tests only: shortens the stall bound of every later libcurl transfer, HTTPSocket's included
-    // (<= 0 restores kCurlStallSeconds).
-    static void SetStallSecondsForTesting(int seconds);
-    static long StallSeconds();
-    // Tests only: caps the total time limit of every later libcurl transfer (<= 0 removes the cap).
-    static void SetTotalSecondsCapForTesting(int seconds);
 
     struct Impl;
 

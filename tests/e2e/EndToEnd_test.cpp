@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -225,6 +227,32 @@ TEST_F(EndToEnd, TheUpdateOfferAppearsAsADialogAndTheQuitCommandEndsTheProgramWi
 
     ASSERT_EQ(kestrune.command("menu FileQuit"), "ok");
     EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
+}
+
+TEST_F(EndToEnd, SigtermMidDownloadEndsTheProgramAndKeepsThePreviousFile) {
+    server_.setMode(standin::Mode::Trickle, "/downloads/");
+    writeCredentials();
+    const std::string folder = testsupport::TestFolder() + "/downloads";
+    const std::string previous = "last year's update";
+    const std::string chosen = testsupport::WriteFile(folder + "/kestrune_osx.zip", previous);
+    e2e::KestruneProcess kestrune;
+    ASSERT_TRUE(start(kestrune));
+    ASSERT_TRUE(waitFor([&] { return kestrune.hasWindow(kMain); }, kStartMs));
+    // The update check's offer is accepted by default; the save dialog then hands over the chosen file.
+    ASSERT_EQ(kestrune.command("next-file " + chosen), "ok");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto progress = kestrune.label("Downloading ...", "stProgress");
+            return progress && !progress->empty();
+        },
+        kStartMs));
+    EXPECT_EQ(testsupport::FolderEntries(folder).size(), 2u) << "the download goes to a file of its own";
+    EXPECT_EQ(testsupport::ReadFile(chosen), previous);
+
+    ASSERT_TRUE(kestrune.sendSignal(SIGTERM));
+    EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
+    EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"kestrune_osx.zip"});
+    EXPECT_EQ(testsupport::ReadFile(chosen), previous);
 }
 
 TEST_F(EndToEnd, UnknownCommandsAreRefused) {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "framework/TestControlText.h"
 #include "framework/TestSupport.h"
 #include "support/TestFolders.h"
 
@@ -42,20 +43,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }
 
 }  // namespace
-
-std::string escapeLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 KestruneProcess::~KestruneProcess() {
     kill();
@@ -183,7 +170,7 @@ std::vector<std::string> KestruneProcess::windows() {
 
 bool KestruneProcess::hasWindow(const std::string& title) {
     for (auto& w : windows())
-        if (w == escapeLine(title)) return true;
+        if (w == testcontrol::Escape(title)) return true;
     return false;
 }
 
@@ -192,6 +179,8 @@ std::optional<std::string> KestruneProcess::label(const std::string& windowTitle
     if (!answer || answer->rfind("ok\t", 0) != 0) return std::nullopt;
     return answer->substr(3);
 }
+
+bool KestruneProcess::sendSignal(int signal) const { return pid_ > 0 && !reaped_ && ::kill(pid_, signal) == 0; }
 
 std::optional<int> KestruneProcess::waitForExit(int timeoutMs) {
     if (pid_ < 0) return std::nullopt;

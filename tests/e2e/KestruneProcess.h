@@ -34,6 +34,8 @@ public:
     // Reads what the child wrote without sending anything (picks up dialog reports).
     void drain(int timeoutMs);
 
+    // Sends the child a signal (SIGTERM, say); false when it is gone.
+    bool sendSignal(int signal) const;
     // The exit code once the child has exited normally; nullopt on time-out or a signal.
     std::optional<int> waitForExit(int timeoutMs);
     // The files the child has mapped (/proc/<pid>/maps); "" once it is gone.
@@ -50,8 +52,5 @@ private:
     bool reaped_ = false;
     std::vector<std::string> dialogs_;
 };
-
-// Escapes text the way the seam writes it (backslash, tab, line feed, carriage return).
-std::string escapeLine(const std::string& text);
 
 }  // namespace e2e

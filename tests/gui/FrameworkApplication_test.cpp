@@ -1,6 +1,7 @@
 // The application object: event loop, quit requests, unhandled exceptions, dialogs, Dock item.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 
@@ -92,6 +93,28 @@ TEST_F(FrameworkApplication, UnhandledExceptionEndsTheRunWithOneThoughTheQuitCom
     EXPECT_NE(testing::internal::GetCapturedStderr().find(text), std::string::npos);
     EXPECT_EQ(fwtest::SystemLog(), (std::vector<std::string>{text}));
     EXPECT_EQ(fwtest::QuitRequests(), (std::vector<int>{1, 0}));
+}
+
+TEST_F(FrameworkApplication, QuitSignalsEndTheRunAsTheQuitCommandDoes) {
+    struct CountingWindow : Window {
+        int* closes = nullptr;
+        void Event_Close() override { ++*closes; }
+    };
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fwtest::Reset();
+        int closes = 0;
+        app->onOpen = [&] {
+            auto w = std::make_shared<CountingWindow>();
+            w->closes = &closes;
+            w->Constructor();
+            std::raise(signal);
+        };
+        EXPECT_EQ(RuntimeRun(), 0);
+        EXPECT_EQ(closes, 1);
+        EXPECT_TRUE(OpenWindows().empty());
+        EXPECT_EQ(fwtest::QuitRequests(), (std::vector<int>{0}));
+    }
 }
 
 TEST_F(FrameworkApplication, MessageDialogRecordsAndTakesPresetAnswers) {

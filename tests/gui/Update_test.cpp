@@ -4,10 +4,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MainFlowFixture.h"
+#include "support/LocalServer.h"
 #include "framework/Files.h"
 #include "framework/Text.h"
 #include "shell/mCodeBaseGlv.h"
@@ -72,7 +75,7 @@ protected:
 
     void SetUp() override { Start("1.1.0", 1, 0, 9); }
     void TearDown() override {
-        HTTPSocket::SetTotalSecondsForTesting(0);
+        curlbase::SetTotalSecondsCapForTesting(0);
         MainFlowTest::TearDown();
     }
 
@@ -101,8 +104,24 @@ protected:
     }
 
     std::shared_ptr<FolderItem> Target() {
-        std::filesystem::create_directories(testsupport::TestFolder() + "/home/Desktop");
-        return std::make_shared<FolderItem>(testsupport::TestFolder() + "/home/Desktop/kestrune_osx.zip");
+        std::filesystem::create_directories(Desktop());
+        return std::make_shared<FolderItem>(Desktop() + "/kestrune_osx.zip");
+    }
+    static std::string Desktop() { return testsupport::TestFolder() + "/home/Desktop"; }
+
+    // A file the user already has at the chosen path.
+    std::shared_ptr<FolderItem> PreviousFile() {
+        auto file = Target();
+        testsupport::WriteFile(file->NativePath(), kPrevious);
+        return file;
+    }
+    static constexpr const char* kPrevious = "the update downloaded last year";
+
+    // The chosen file holds what it held before, untouched, and nothing else is left beside it.
+    void ExpectPreviousFileKept(const FolderItem& file) {
+        EXPECT_EQ(kPrevious, testsupport::ReadFile(file.NativePath()));
+        EXPECT_EQ("", file.MacType());
+        EXPECT_EQ(std::vector<std::string>{"kestrune_osx.zip"}, testsupport::FolderEntries(Desktop()));
     }
 
     // Accepts the offer and the save dialog with `file`, then runs the check.
@@ -283,7 +302,7 @@ TEST_F(UpdateTest, SilentServerEndsWithoutADialog) {
 }
 
 TEST_F(UpdateTest, TrickledOrOversizedPageEndsTheCheck) {
-    HTTPSocket::SetTotalSecondsForTesting(1);
+    curlbase::SetTotalSecondsCapForTesting(1);
     for (standin::Mode mode : {standin::Mode::Trickle, standin::Mode::Oversized}) {
         SCOPED_TRACE(mode == standin::Mode::Trickle ? "trickle" : "oversized");
         server->setMode(mode, "/autoupdate/");
@@ -292,6 +311,70 @@ TEST_F(UpdateTest, TrickledOrOversizedPageEndsTheCheck) {
         // Generous: without the bounds the trickle runs for hours and the page fills memory.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_TRUE(fwtest::ShownDialogs().empty());
+    }
+}
+
+TEST_F(UpdateTest, OnlyAWholePageOfASuccessfulReplyIsRead) {
+    // Every reply carries the whole page naming a newer version; only a whole 2xx one may offer it.
+    const std::string page = "<version>2.0</version><url>" + server->downloadUrl() +
+                             "</url><name>Kestrune 2.0</name><description>New</description>";
+    using Reply = std::function<void(httplib::Response&)>;
+    struct Case {
+        const char* what;
+        Reply reply;
+        bool offered;
+    };
+    auto whole = [&](int status) {
+        return [&page, status](httplib::Response& res) {
+            res.status = status;
+            res.set_content(page, "text/html");
+        };
+    };
+    const std::vector<Case> cases = {
+        {"200", whole(200), true},
+        {"404", whole(404), false},
+        {"500", whole(500), false},
+        {"302", whole(302), false},
+        // The whole page, then the connection drops before the announced end.
+        {"cut",
+         [&](httplib::Response& res) {
+             res.set_content_provider(page.size() + 100, "text/html", [&](size_t offset, size_t, httplib::DataSink& sink) {
+                 return offset == 0 && sink.write(page.data(), page.size());
+             });
+         },
+         false},
+        // The whole page, then a byte now and then until the total time limit ends the fetch.
+        {"timed out",
+         [&](httplib::Response& res) {
+             res.set_chunked_content_provider("text/html", [&](size_t offset, httplib::DataSink& sink) {
+                 if (offset == 0) return sink.write(page.data(), page.size());
+                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                 return offset < page.size() + 100 && sink.write(" ", 1);
+             });
+         },
+         false},
+    };
+    std::mutex m;
+    Reply current;
+    testsupport::LocalServer local;
+    local.server.Get("/autoupdate/kestrune_osx.html", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        current(res);
+    });
+    local.Start();
+    testsupport::WriteServiceSettings(local.HostPort(), server->config());
+    AppSettings::Reload();
+    curlbase::SetTotalSecondsCapForTesting(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            current = c.reply;
+        }
+        fwtest::SetNextAnswer(fwtest::Answer::Cancel);
+        mCodebaseStd::sCheckForUpdates(*parent);
+        EXPECT_EQ(c.offered ? 1u : 0u, DialogsOfKind("message").size());
+        fwtest::Reset();
     }
 }
 
@@ -373,7 +456,7 @@ TEST_F(UpdateTest, UnwritableTargetShowsErrorOne) {
     EXPECT_EQ(0, probe->completions);
 }
 
-TEST_F(UpdateTest, DownloadThatIsNoUpdateShowsItsErrorAndLeavesNoFile) {
+TEST_F(UpdateTest, DownloadThatIsNoUpdateShowsItsErrorAndKeepsThePreviousFile) {
     struct Case {
         std::string name;
         std::function<void()> arrange;
@@ -387,7 +470,7 @@ TEST_F(UpdateTest, DownloadThatIsNoUpdateShowsItsErrorAndLeavesNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        auto file = Target();
+        auto file = PreviousFile();
         auto probe = AcceptInto(file);
         auto window = ImplicitWindow<wAutoUpdate>();
         ASSERT_TRUE(window);
@@ -396,7 +479,7 @@ TEST_F(UpdateTest, DownloadThatIsNoUpdateShowsItsErrorAndLeavesNoFile) {
         EXPECT_EQ(c.title, window->stTitle().Text());
         EXPECT_TRUE(window->IsOpen());
         EXPECT_FALSE(InstallationTextShown());
-        EXPECT_FALSE(file->Exists()) << "nothing but a whole update may stay in the chosen file";
+        ExpectPreviousFileKept(*file);
         window->Close();
         SetUpdateUrl("");
         server->setMode(standin::Mode::Normal);
@@ -404,26 +487,35 @@ TEST_F(UpdateTest, DownloadThatIsNoUpdateShowsItsErrorAndLeavesNoFile) {
     }
 }
 
-TEST_F(UpdateTest, CancelStopsTheDownloadAndLeavesNoFile) {
+TEST_F(UpdateTest, CancelOrClosingTheWindowStopsTheDownloadAndKeepsThePreviousFile) {
     server->setMode(standin::Mode::Trickle, "/downloads/");
-    auto file = Target();
-    auto probe = AcceptInto(file);
-    auto window = ImplicitWindow<wAutoUpdate>();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(fwtest::WaitUntil([&] { return !probe->steps.empty(); }, 10000));
+    const std::vector<std::pair<const char*, std::function<void(wAutoUpdate&)>>> endings = {
+        {"Cancel", [](wAutoUpdate& w) { w.btnCancel().Push(); }},
+        {"window closed", [](wAutoUpdate& w) { w.Close(); }},
+    };
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        auto file = PreviousFile();
+        auto probe = AcceptInto(file);
+        auto window = ImplicitWindow<wAutoUpdate>();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(fwtest::WaitUntil([&] { return !probe->steps.empty(); }, 10000));
+        EXPECT_EQ(kPrevious, testsupport::ReadFile(file->NativePath())) << "the chosen file is replaced only when done";
 
-    window->btnCancel().Push();
+        end(*window);
 
-    EXPECT_FALSE(window->IsOpen());
-    window.reset();
-    const size_t steps = probe->steps.size();
-    fwtest::ProcessEvents(1000);
-    EXPECT_EQ(0, probe->completions);
-    EXPECT_TRUE(probe->errors.empty());
-    EXPECT_EQ(steps, probe->steps.size());
-    EXPECT_FALSE(InstallationTextShown());
-    EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
-    EXPECT_FALSE(file->Exists()) << "the partial download must go";
+        EXPECT_FALSE(window->IsOpen());
+        ExpectPreviousFileKept(*file);
+        window.reset();
+        const size_t steps = probe->steps.size();
+        fwtest::ProcessEvents(500);
+        EXPECT_EQ(0, probe->completions);
+        EXPECT_TRUE(probe->errors.empty());
+        EXPECT_EQ(steps, probe->steps.size());
+        EXPECT_FALSE(InstallationTextShown());
+        EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
+        fwtest::Reset();
+    }
 }
 
 TEST_F(UpdateTest, ProgressWindowLayout) {

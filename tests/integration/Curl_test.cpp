@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "curl/CurlGlobal.h"
 #include "framework/Exceptions.h"
 #include "framework/HTTPSocket.h"
 #include "framework/TestSupport.h"
 #include "kit/CURL.h"
-#include "kit/CurlGlobal.h"
 #include "support/LocalServer.h"
 #include "support/PeakMemory.h"
 #include "support/TestFolders.h"
@@ -59,8 +59,8 @@ public:
 class CurlTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        CURLMBS::SetStallSecondsForTesting(0);
-        CURLMBS::SetTotalSecondsCapForTesting(0);
+        curlbase::SetStallSecondsForTesting(0);
+        curlbase::SetTotalSecondsCapForTesting(0);
     }
     testsupport::LocalServer local;
 };
@@ -174,7 +174,7 @@ TEST_F(CurlTest, ExceptionOfAHandlerLeavesPerform) {
 TEST_F(CurlTest, StalledServerEndsTheTransferInsteadOfHanging) {
     local.AddStallingRoute("/stall");
     local.Start();
-    CURLMBS::SetStallSecondsForTesting(1);
+    curlbase::SetStallSecondsForTesting(1);
     Recorder r;
     r.OptionURL(local.Url("/stall"));
     EXPECT_EQ(r.Perform(), 28);  // CURLE_OPERATION_TIMEDOUT
@@ -185,7 +185,7 @@ TEST_F(CurlTest, StalledServerEndsTheTransferInsteadOfHanging) {
 TEST_F(CurlTest, SilentServerEndsTheTransferInsteadOfHanging) {
     local.AddSilentRoute("/silent");
     local.Start();
-    CURLMBS::SetStallSecondsForTesting(1);
+    curlbase::SetStallSecondsForTesting(1);
     Recorder r;
     r.OptionURL(local.Url("/silent"));
     EXPECT_NE(r.Perform(), 0);
@@ -395,8 +395,8 @@ TEST_F(CurlTest, SlowRepliesEndWithinTheirBounds) {
     local.Start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CURLMBS::SetStallSecondsForTesting(c.stallSeconds);
-        CURLMBS::SetTotalSecondsCapForTesting(c.totalCapSeconds);
+        curlbase::SetStallSecondsForTesting(c.stallSeconds);
+        curlbase::SetTotalSecondsCapForTesting(c.totalCapSeconds);
         Recorder r;
         r.OptionURL(local.Url("/slow-" + std::to_string(c.bytesPerSecond)));
         const auto start = std::chrono::steady_clock::now();
@@ -508,7 +508,9 @@ TEST_F(CurlTest, FollowedRedirectsStayWithHttpAndHttps) {
         SCOPED_TRACE(c.path);
         CURL* h = curl_easy_init();
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(kitcurl::ApplyLimits(h, kCurlConnectTimeoutSeconds, kCurlStallSeconds), CURLE_OK);
+        curlbase::OptionSetter set(h);
+        curlbase::ApplyLimits(set, kCurlConnectTimeoutSeconds);
+        EXPECT_EQ(set.Result(), CURLE_OK);
         std::string body;
         curl_easy_setopt(h, CURLOPT_URL, local.Url(c.path).c_str());
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);

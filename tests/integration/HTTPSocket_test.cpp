@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
 #include "framework/HTTPSocket.h"
@@ -88,8 +90,8 @@ void ServePieces(httplib::Response& res, size_t size, char fill, size_t piece,
 class HTTPSocketTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        HTTPSocket::SetStallSecondsForTesting(0);
-        HTTPSocket::SetTotalSecondsForTesting(0);
+        curlbase::SetStallSecondsForTesting(0);
+        curlbase::SetTotalSecondsCapForTesting(0);
     }
 
     std::shared_ptr<FolderItem> Target(const std::string& name = "download.zip") {
@@ -122,9 +124,9 @@ TEST_F(HTTPSocketTest, SynchronousGetGivesUpAfterTheIdleTimeOutWithWhatArrived) 
     local.Start();
     HTTPSocket socket;
     EXPECT_EQ(socket.Get(local.Url("/stall"), 1), "partial");
-    EXPECT_FALSE(socket.ErrorMessage().empty());
-    EXPECT_EQ(socket.Get(local.Url("/silent"), 1), "");
-    EXPECT_FALSE(socket.ErrorMessage().empty());
+    EXPECT_EQ(socket.ErrorMessage(), "Timed out: nothing received for 1 second");
+    EXPECT_EQ(socket.Get(local.Url("/silent"), 2), "");
+    EXPECT_EQ(socket.ErrorMessage(), "Timed out: nothing received for 2 seconds");
 }
 
 TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
@@ -146,19 +148,19 @@ TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
         ServePieces(res, 1 << 30, 't', 1, std::chrono::milliseconds(100));
     });
     local.Start();
-    HTTPSocket::SetTotalSecondsForTesting(1);
+    curlbase::SetTotalSecondsCapForTesting(1);
 
     struct Case {
         std::string path;
         char fill;
         size_t minSize, maxSize;
-        std::string error;  // part of ErrorMessage(); "" = none
+        std::string error;  // ErrorMessage(); "" = none
     };
     const Case cases[] = {
         {"/exact", 'a', cap, cap, ""},
         {"/announced", 'b', 0, 0, "The reply was larger than 1 MiB"},
         {"/unannounced", 'c', 0, 0, "The reply was larger than 1 MiB"},
-        {"/trickle", 't', 1, 100, "the reply took longer than 1 seconds"},  // what arrived in time
+        {"/trickle", 't', 1, 100, "Timed out: the reply took longer than 1 second"},  // what arrived in time
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -167,10 +169,7 @@ TEST_F(HTTPSocketTest, SynchronousGetIsBoundedInTimeAndSize) {
         EXPECT_GE(body.size(), c.minSize);
         EXPECT_LE(body.size(), c.maxSize);
         EXPECT_EQ(body, std::string(body.size(), c.fill));
-        if (c.error.empty())
-            EXPECT_EQ(socket.ErrorMessage(), "");
-        else
-            EXPECT_NE(socket.ErrorMessage().find(c.error), std::string::npos) << socket.ErrorMessage();
+        EXPECT_EQ(socket.ErrorMessage(), c.error);
     }
 }
 
@@ -248,13 +247,82 @@ TEST_F(HTTPSocketTest, AsynchronousGetWithoutContentLengthReportsZeroTotal) {
     EXPECT_EQ(socket.progress.back().received, static_cast<int64_t>(archive.size()));
     EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == archive);
 
-    // An error page is a completed download too; the same socket serves a second transfer.
+    // An error page is a completed transfer too, but it is no download: the file keeps the first one.
     RecordingSocket second;
     second.Get(local.Url("/missing"), file);
     ASSERT_TRUE(fwtest::WaitUntil([&] { return second.Ended(); }, kWait));
     EXPECT_EQ(second.completions, 1);
     EXPECT_EQ(second.completedStatus, 404);
-    EXPECT_EQ(testsupport::ReadFile(file->NativePath()), "no such file");
+    EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == archive);
+}
+
+TEST_F(HTTPSocketTest, OnlyAWholeSuccessfulReplyReplacesTheTarget) {
+    local.server.Get("/whole", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("the new update", "application/zip");
+    });
+    local.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("no such file", "text/plain");
+    });
+    local.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/whole");
+        res.set_content("moved", "text/plain");
+    });
+    // Announces more than it sends, then drops the connection.
+    local.server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "application/zip", [](size_t offset, size_t, httplib::DataSink& sink) {
+            return offset == 0 && sink.write("the begin", 9);
+        });
+    });
+    local.AddStallingRoute("/stall");
+    local.Start();
+    testsupport::RefusingPort refusing;
+    const mode_t umaskNow = umask(0);
+    umask(umaskNow);
+
+    struct Case {
+        const char* what;
+        std::string url;
+        bool closeMidway;     // Close once the first bytes are in
+        std::string content;  // what the target holds afterwards
+    };
+    const std::string previous = "the user's own file";
+    const Case cases[] = {
+        {"whole 200", local.Url("/whole"), false, "the new update"},
+        {"error page", local.Url("/missing"), false, previous},
+        {"redirect", local.Url("/moved"), false, previous},
+        {"cut short", local.Url("/cut"), false, previous},
+        {"closed midway", local.Url("/stall"), true, previous},
+        {"refused", refusing.Url("/x"), false, previous},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = testsupport::TestFolder() + "/case" + std::to_string(++n);
+        auto file = std::make_shared<FolderItem>(testsupport::WriteFile(folder + "/update.zip", previous));
+        RecordingSocket socket;
+        socket.Get(c.url, file);
+        // Meanwhile the body goes to a dot-named file beside the target, which stays as it was.
+        auto entries = testsupport::FolderEntries(folder);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].rfind(".update.zip.", 0), 0u) << entries[0];
+        EXPECT_EQ(entries[1], "update.zip");
+        if (c.closeMidway) {
+            ASSERT_TRUE(fwtest::WaitUntil([&] { return !socket.progress.empty(); }, kWait));
+            EXPECT_EQ(testsupport::ReadFile(file->NativePath()), previous);
+            socket.Close();
+        } else {
+            ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+        }
+        EXPECT_EQ(testsupport::ReadFile(file->NativePath()), c.content);
+        EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"update.zip"});
+        if (c.content != previous) {
+            struct stat st {};
+            ASSERT_EQ(stat(file->NativePath().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~umaskNow) << "a download gets a new file's usual mode";
+        }
+    }
 }
 
 TEST_F(HTTPSocketTest, TargetThatCannotBePreparedGivesErrorOne) {
@@ -282,7 +350,7 @@ TEST_F(HTTPSocketTest, TargetThatCannotBePreparedGivesErrorOne) {
 TEST_F(HTTPSocketTest, AsynchronousFailuresGiveTheTransferErrorNumber) {
     local.AddStallingRoute("/stall");
     local.Start();
-    HTTPSocket::SetStallSecondsForTesting(1);
+    curlbase::SetStallSecondsForTesting(1);
 
     RecordingSocket stalled;
     stalled.Get(local.Url("/stall"), Target("stalled.zip"));

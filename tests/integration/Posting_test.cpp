@@ -61,8 +61,8 @@ protected:
             testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", kPicture));
     }
     void TearDown() override {
-        CURLMBS::SetStallSecondsForTesting(0);
-        CURLMBS::SetTotalSecondsCapForTesting(0);
+        curlbase::SetStallSecondsForTesting(0);
+        curlbase::SetTotalSecondsCapForTesting(0);
     }
 
     // The state after a completed authorisation.
@@ -225,7 +225,7 @@ TEST_F(Posting, FailuresAreNotSentAndSayWhy) {
         {"stalled", standin::Mode::Stall, "", false, kOperationTimedOut, "The transfer failed: ", 1},
         {"stalled upload", standin::Mode::Stall, "", true, kOperationTimedOut, "The transfer failed: ", 0},
     };
-    CURLMBS::SetStallSecondsForTesting(2);
+    curlbase::SetStallSecondsForTesting(2);
     Authorised();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +365,7 @@ TEST_F(Posting, EveryTransferEndsWithinItsBoundsWhateverTheReply) {
         {"4 KiB a second", standin::Mode::Trickle, 4096, kOperationTimedOut},
         {"1 GiB", standin::Mode::Oversized, 0, kReplyTooLarge},
     };
-    CURLMBS::SetTotalSecondsCapForTesting(1);
+    curlbase::SetTotalSecondsCapForTesting(1);
     Authorised();
     for (const auto& [transfer, path] : transfers) {
         for (const auto& reply : replies) {

@@ -2,12 +2,15 @@
 // it pulls in (TLS, SSH, LDAP, Kerberos, RTMP ...) cost about as much start-up time and memory as Qt
 // Widgets itself, and a start shows the main window long before the first transfer. The functions the
 // platform calls are defined here and forward to the library, opened with dlopen on first use; the
-// platform therefore links no libcurl. When the library can't be opened, every transfer fails with
-// CURLE_FAILED_INIT and the error text says why.
+// platform therefore links no libcurl. When the library can't be opened, or is older than the bounds
+// of a transfer need, every transfer fails with CURLE_FAILED_INIT and the error text says why.
 #define CURL_DISABLE_TYPECHECK  // the type-checking macros would rewrite the definitions below
+#include "curl/CurlLoader.h"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -18,7 +21,8 @@ const char kLibrary[] = "libcurl.so.4";
 
 struct Library {
     void* handle = nullptr;
-    std::string error;
+    unsigned version = 0;
+    std::string error;  // why there is no handle
 };
 
 const Library& library() {
@@ -29,9 +33,33 @@ const Library& library() {
         if (!lib.handle) {
             const char* why = dlerror();
             lib.error = std::string("libcurl could not be loaded: ") + (why ? why : kLibrary);
+            return;
         }
+        auto versionInfo = reinterpret_cast<decltype(&::curl_version_info)>(dlsym(lib.handle, "curl_version_info"));
+        const curl_version_info_data* info = versionInfo ? versionInfo(CURLVERSION_NOW) : nullptr;
+        if (info) lib.version = info->version_num;
     });
     return lib;
+}
+
+std::atomic<unsigned> g_faultVersion{0};
+std::atomic<long> g_refusedOption{0};
+std::atomic<bool> g_headerLinesFail{false};
+
+unsigned foundVersion() {
+    const unsigned faked = g_faultVersion;
+    return faked ? faked : library().version;
+}
+
+// The library is there and new enough for every bound a transfer sets.
+bool usable() { return library().handle && foundVersion() >= curlbase::kMinimumCurlVersion; }
+
+// Why no transfer can run; kept per thread, since callers read it after the call.
+const char* unusableText() {
+    thread_local std::string text;
+    const Library& lib = library();
+    text = lib.handle ? curlbase::CurlVersionProblem(foundVersion()) : lib.error;
+    return text.c_str();
 }
 
 // The library's own function of that name, or nullptr when the library (or the function) is missing.
@@ -41,7 +69,12 @@ F real(const char* name) {
     return lib.handle ? reinterpret_cast<F>(dlsym(lib.handle, name)) : nullptr;
 }
 
-#define KIT_CURL_REAL(name) static const auto fn = real<decltype(&::name)>(#name)
+// fn: the library's function, or nullptr while the library can't be used.
+#define KIT_CURL_REAL(name)                                               \
+    static const auto real_fn = real<decltype(&::name)>(#name);          \
+    const auto fn = usable() ? real_fn : nullptr
+// Releasing works whatever the version: what was made is always given back.
+#define KIT_CURL_RELEASE(name) static const auto fn = real<decltype(&::name)>(#name)
 
 // The one argument after the option, read by its type: libcurl's option numbers carry the type in
 // their range (CURLOPTTYPE_*), the same for easy and multi options.
@@ -52,7 +85,24 @@ ArgKind argKind(long option) {
     return ArgKind::Pointer;  // object, function and blob pointers
 }
 
+std::string versionText(unsigned number) {
+    return std::to_string(number >> 16) + "." + std::to_string((number >> 8) & 0xff) + "." +
+           std::to_string(number & 0xff);
+}
+
 }  // namespace
+
+std::string curlbase::CurlVersionProblem(unsigned versionNumber) {
+    if (versionNumber >= kMinimumCurlVersion) return "";
+    return "libcurl " + versionText(versionNumber) + " is too old: " + versionText(kMinimumCurlVersion) +
+           " or later is needed";
+}
+
+void curlbase::SetLoaderFaultsForTesting(const LoaderFaults& faults) {
+    g_faultVersion = faults.version;
+    g_refusedOption = faults.refusedOption;
+    g_headerLinesFail = faults.headerLinesFail;
+}
 
 extern "C" {
 
@@ -69,6 +119,7 @@ CURL* curl_easy_init(void) {
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
     KIT_CURL_REAL(curl_easy_setopt);
     if (!fn) return CURLE_FAILED_INIT;
+    if (option == g_refusedOption) return CURLE_UNKNOWN_OPTION;
     va_list args;
     va_start(args, option);
     CURLcode code;
@@ -87,7 +138,7 @@ CURLcode curl_easy_perform(CURL* curl) {
 }
 
 void curl_easy_cleanup(CURL* curl) {
-    KIT_CURL_REAL(curl_easy_cleanup);
+    KIT_CURL_RELEASE(curl_easy_cleanup);
     if (fn && curl) fn(curl);
 }
 
@@ -103,7 +154,7 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
 
 const char* curl_easy_strerror(CURLcode code) {
     KIT_CURL_REAL(curl_easy_strerror);
-    return fn ? fn(code) : library().error.c_str();
+    return fn ? fn(code) : unusableText();
 }
 
 curl_mime* curl_mime_init(CURL* easy) {
@@ -143,17 +194,17 @@ CURLcode curl_mime_data_cb(curl_mimepart* part, curl_off_t datasize, curl_read_c
 }
 
 void curl_mime_free(curl_mime* mime) {
-    KIT_CURL_REAL(curl_mime_free);
+    KIT_CURL_RELEASE(curl_mime_free);
     if (fn && mime) fn(mime);
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {
     KIT_CURL_REAL(curl_slist_append);
-    return fn ? fn(list, text) : nullptr;
+    return fn && !g_headerLinesFail ? fn(list, text) : nullptr;
 }
 
 void curl_slist_free_all(curl_slist* list) {
-    KIT_CURL_REAL(curl_slist_free_all);
+    KIT_CURL_RELEASE(curl_slist_free_all);
     if (fn && list) fn(list);
 }
 
@@ -168,12 +219,12 @@ CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
 }
 
 CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
-    KIT_CURL_REAL(curl_multi_remove_handle);
+    KIT_CURL_RELEASE(curl_multi_remove_handle);
     return fn ? fn(multi, easy) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_cleanup(CURLM* multi) {
-    KIT_CURL_REAL(curl_multi_cleanup);
+    KIT_CURL_RELEASE(curl_multi_cleanup);
     return fn ? fn(multi) : CURLM_BAD_HANDLE;
 }
 
