@@ -23,6 +23,7 @@
 #include "MessageBox.h"
 #include "QtAccess.h"
 #include "Recorder.h"
+#include "TextLabel.h"
 #include "Window.h"
 
 namespace {
@@ -63,7 +64,7 @@ int maxTextWidth(const QWidget& box) {
 }
 
 // Wide enough for the label's longest line, up to the cap.
-int textWidth(const QLabel& label, const QWidget& box) {
+int textWidth(const fwinternal::TextLabel& label, const QWidget& box) {
     const QFontMetrics metrics(label.font());
     int widest = 0;
     for (const QString& line : label.text().split(QLatin1Char('\n')))
@@ -170,16 +171,11 @@ QStyle::StandardPixmap iconFor(int code) {
 }
 
 // Both texts may come from outside (an update page): shown as they are, never as markup, each line
-// on a line of its own.
-QLabel* textLabel(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(plainLines(text));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextInteractionFlags(Qt::TextInteractionFlags(
-        parent->style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, parent)));
-    return label;
+// on a line of its own, and a line too long for the box wraps, even inside a word.
+TextLabel* textLabel(const std::string& text, QWidget* parent) {
+    const auto interaction = Qt::TextInteractionFlags(
+        parent->style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, parent));
+    return new TextLabel(plainLines(text), interaction.testFlag(Qt::TextSelectableByMouse), parent);
 }
 }  // namespace
 

@@ -13,6 +13,8 @@ class MessageDialog;
 
 namespace fwinternal {
 
+class TextLabel;
+
 class MessageBox : public QDialog {
 public:
     enum class Pressed { None, Action, Cancel, Alternate };
@@ -21,8 +23,8 @@ public:
 
     Pressed pressed() const { return pressed_; }
     QLabel* iconLabel() const { return icon_; }
-    QLabel* messageLabel() const { return message_; }
-    QLabel* explanationLabel() const { return explanation_; }
+    TextLabel* messageLabel() const { return message_; }
+    TextLabel* explanationLabel() const { return explanation_; }
     QDialogButtonBox* buttonBox() const { return buttons_; }
 
 protected:
@@ -36,8 +38,8 @@ private:
     void fitSize();
 
     QLabel* icon_ = nullptr;
-    QLabel* message_ = nullptr;
-    QLabel* explanation_ = nullptr;
+    TextLabel* message_ = nullptr;
+    TextLabel* explanation_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
     QPushButton* action_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -3,13 +3,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDialogButtonBox>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QtMath>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -39,19 +40,39 @@
 #include "QtAccess.h"
 #include "Window.h"
 #include "Recorder.h"
+#include "TextLabel.h"
 
 namespace fwinternal {
 
 namespace {
-// The lines a label shows at its width: the height it takes for them, in lines of its font.
-int shownLineCount(const QLabel& label) {
-    const QMargins margins = label.contentsMargins();
-    const int textHeight = label.heightForWidth(label.width()) - margins.top() - margins.bottom();
-    const QFontMetrics metrics(label.font());
-    return qRound(static_cast<double>(textHeight + metrics.leading()) / metrics.lineSpacing());
+// The label's lines, each the text on it, as it draws them at its width.
+std::vector<std::string> shownLines(const TextLabel& label) {
+    std::vector<std::string> lines;
+    for (const TextLabel::ShownLine& line : label.shownLines()) lines.push_back(line.text.toStdString());
+    return lines;
 }
 
-bool showsAllLines(const QLabel& label) { return label.height() >= label.heightForWidth(label.width()); }
+// Every character of the text is on one of its lines, as it is.
+bool showsTextAsIs(const TextLabel& label) {
+    QString joined;
+    for (const TextLabel::ShownLine& line : label.shownLines()) joined += line.text;
+    return joined == QString(label.text()).remove(QLatin1Char('\n'));
+}
+
+// As high as its lines need, and none reaching past its right edge.
+bool showsAllLines(const TextLabel& label) {
+    const qreal right = QRectF(label.contentsRect()).right();
+    for (const TextLabel::ShownLine& line : label.shownLines())
+        if (line.rect.right() > right) return false;
+    return label.height() >= label.heightForWidth(label.width());
+}
+
+// The right edge of the label's widest line, from the box's left edge.
+int textRight(const TextLabel& label, const QWidget& box) {
+    qreal right = 0;
+    for (const TextLabel::ShownLine& line : label.shownLines()) right = std::max(right, line.rect.right());
+    return label.mapTo(&box, QPoint(0, 0)).x() + qCeil(right);
+}
 
 // Which of the style's message icons the box shows.
 int iconCode(const MessageBox& box) {
@@ -72,16 +93,18 @@ fwtest::MessageBoxView viewOf(const MessageBox& box) {
     view.shown = box.isVisible();
     view.icon = iconCode(box);
     view.title = box.windowTitle().toStdString();
-    const QLabel& message = *box.messageLabel();
-    const QLabel& explanation = *box.explanationLabel();
+    const TextLabel& message = *box.messageLabel();
+    const TextLabel& explanation = *box.explanationLabel();
     view.message = message.text().toStdString();
     view.explanation = explanation.text().toStdString();
-    view.plainText = message.textFormat() == Qt::PlainText && explanation.textFormat() == Qt::PlainText;
-    view.messageLines = shownLineCount(message);
-    view.explanationLines = shownLineCount(explanation);
+    view.plainText = showsTextAsIs(message) && showsTextAsIs(explanation);
+    view.messageLines = static_cast<int>(message.shownLines().size());
+    view.explanationShown = shownLines(explanation);
+    view.explanationLines = static_cast<int>(view.explanationShown.size());
     const QScreen* screen = box.screen();
     view.wholeTextShows = showsAllLines(message) && showsAllLines(explanation) && screen &&
                           screen->availableGeometry().contains(box.frameGeometry());
+    view.textRight = std::max(textRight(message, box), textRight(explanation, box));
     view.width = box.width();
     QList<QAbstractButton*> buttons = box.buttonBox()->buttons();
     std::sort(buttons.begin(), buttons.end(), [&](QAbstractButton* a, QAbstractButton* b) {
@@ -272,6 +295,8 @@ MessageBoxView OpenMessageBox() {
     auto* box = dynamic_cast<fwinternal::MessageBox*>(QApplication::activeModalWidget());
     return box ? fwinternal::viewOf(*box) : MessageBoxView{};
 }
+
+std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
 
 bool HasFocus(const Control& control) {
     QWidget* w = fwqt::widgetOf(control);

@@ -26,9 +26,13 @@ struct MessageBoxView {
     bool shown = false;  // a real box was on the screen
     int icon = -1;       // the standard icon it shows: 0 note, 1 caution, 2 stop, 3 question; -1 other
     std::string title, message, explanation;  // the window title and the labels' texts
-    bool plainText = false;  // both labels take their texts as plain text: no markup, links or pictures
+    // Both labels show their texts character for character: no markup, links or pictures.
+    bool plainText = false;
     int messageLines = 0, explanationLines = 0;  // the lines each label shows at its width
-    bool wholeTextShows = false;  // each label is as high as its lines need; the box fits on the screen
+    std::vector<std::string> explanationShown;   // the explanation's lines as shown, each the text on it
+    // Each label is as high as its lines need and as wide as its widest; the box fits on the screen.
+    bool wholeTextShows = false;
+    int textRight = 0;  // how far from the box's left edge the widest shown line of either text reaches
     int width = 0;
     std::vector<std::string> buttons;  // captions, left to right
     std::string defaultButton;         // the caption of the button Return presses; "" for none
@@ -101,6 +105,8 @@ bool SelectionShows(Control& textArea);
 void ShowMessageBoxes(bool on);
 // The message box open now (shown is false when there is none).
 MessageBoxView OpenMessageBox();
+// The text on the clipboard.
+std::string ClipboardText();
 // Whether the control has the keyboard focus.
 bool HasFocus(const Control& control);
 // Whether the busy cursor shows over the program's windows.

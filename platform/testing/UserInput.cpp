@@ -8,6 +8,7 @@
 
 #include "framework/MessageBox.h"
 #include "framework/QtAccess.h"
+#include "framework/TextLabel.h"
 
 namespace fwtest {
 namespace {
@@ -27,6 +28,7 @@ KeyStroke strokeOf(Key key) {
         // The window system reports Shift+Tab as Backtab with Shift held.
         case Key::Backtab: return {Qt::Key_Backtab, Qt::ShiftModifier, QString()};
         case Key::A: return {Qt::Key_A, Qt::NoModifier, QStringLiteral("a")};
+        case Key::Copy: return {Qt::Key_C, Qt::ControlModifier, QString(QChar(0x03))};
     }
     return {Qt::Key_unknown, Qt::NoModifier, QString()};
 }
@@ -84,6 +86,21 @@ bool ClickMessageBoxButton(const std::string& caption) {
         return true;
     }
     return false;
+}
+
+bool DragAlongMessageExplanation(int line) {
+    auto* box = dynamic_cast<fwinternal::MessageBox*>(QApplication::activeModalWidget());
+    if (!box) return false;
+    fwinternal::TextLabel* label = box->explanationLabel();
+    const auto lines = label->shownLines();
+    if (line < 0 || line >= static_cast<int>(lines.size())) return false;
+    const QRectF shown = lines[line].rect;
+    const QPoint from(0, qRound(shown.center().y()));
+    const QPoint to(label->width() - 1, from.y());
+    QTest::mousePress(label, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(label, to);
+    QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, to);
+    return true;
 }
 
 }  // namespace fwtest

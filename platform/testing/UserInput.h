@@ -7,7 +7,7 @@ class Control;
 
 namespace fwtest {
 
-enum class Key { Return, Enter, Escape, Space, Tab, Backtab, A };
+enum class Key { Return, Enter, Escape, Space, Tab, Backtab, A, Copy /* Ctrl+C */ };
 
 // Presses and releases a key on whatever has the keyboard focus.
 void PressKey(Key key);
@@ -21,5 +21,8 @@ void TypeKeys(const std::string& text);
 void Click(Control& control);
 // A left click on the button of the open message box with this caption; false when there is none.
 bool ClickMessageBoxButton(const std::string& caption);
+// A drag with the left button held along one shown line of the open message box's explanation, from
+// before its first character to past its last; false when there is no such line.
+bool DragAlongMessageExplanation(int line);
 
 }  // namespace fwtest

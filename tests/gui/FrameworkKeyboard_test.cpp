@@ -65,6 +65,20 @@ TEST_F(FrameworkMessageBox, BothTextsAreShownAsPlainText) {
     EXPECT_EQ(1, box.explanationLines);
 }
 
+TEST_F(FrameworkMessageBox, TextIsSelectedWithTheMouseAndCopiedWhileReturnStillPressesTheDefault) {
+    MessageDialog dialog = OfferLike();
+    dialog.Explanation = "Kestrune 2.0\nFaster posting";
+    std::string copied;
+    const std::string pressed = Run(dialog, [&] {
+        ASSERT_TRUE(fwtest::DragAlongMessageExplanation(1));
+        fwtest::PressKey(Key::Copy);
+        copied = fwtest::ClipboardText();
+        fwtest::PressKey(Key::Return);
+    });
+    EXPECT_EQ("Faster posting", copied);
+    EXPECT_EQ("action", pressed);
+}
+
 TEST_F(FrameworkMessageBox, IconsTitleAndButtonsAsTheDialogAsks) {
     for (int icon : {0, 1, 2, 3}) {
         SCOPED_TRACE(icon);

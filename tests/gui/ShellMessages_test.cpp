@@ -67,18 +67,36 @@ TEST_F(ShellMessages, BoxesShowTheProgramsTextsLineForLineAndMarkupAsText) {
     }
 }
 
-TEST_F(ShellMessages, AParagraphFromOutsideWrapsWithEveryWordShown) {
+TEST_F(ShellMessages, ALongLineFromOutsideWrapsWithEveryCharacterShown) {
     std::string paragraph;
     for (int i = 0; i < 400; ++i) paragraph += "word" + std::to_string(i) + " ";
     paragraph.pop_back();
+    // No place to break between words in it, as in a server's token.
+    std::string token;
+    for (int i = 0; i < 300; ++i) token += "abcdefghijklmnopqrstuvwxyz0123456789"[i * 7 % 36];
+    struct Case {
+        const char* name;
+        std::string text;
+        int minLines;
+    };
+    const Case cases[] = {
+        {"a paragraph of 400 words", paragraph, 11},
+        {"one unbroken 300-character token", "The server answered: " + token + " (no token).", 3},
+    };
     fwtest::ShowMessageBoxes(true);
-    mCodebaseStd::sDisplayInformationMessage(paragraph);
-    ASSERT_EQ(fwtest::ShownDialogs().size(), 1u);
-    const fwtest::MessageBoxView& box = fwtest::ShownDialogs()[0].box;
-    ASSERT_TRUE(box.shown);
-    EXPECT_EQ(paragraph, box.explanation);
-    EXPECT_GT(box.explanationLines, 10);  // wrapped, not cut off at the box's edge
-    EXPECT_TRUE(box.wholeTextShows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mCodebaseStd::sDisplayInformationMessage(c.text);
+        const fwtest::MessageBoxView& box = fwtest::ShownDialogs().back().box;
+        ASSERT_TRUE(box.shown);
+        EXPECT_EQ(c.text, box.explanation);
+        std::string shown;
+        for (const std::string& line : box.explanationShown) shown += line;
+        EXPECT_EQ(c.text, shown);  // every character on a line, none cut off at the box's edge
+        EXPECT_GE(box.explanationLines, c.minLines);
+        EXPECT_LE(box.textRight, box.width);
+        EXPECT_TRUE(box.wholeTextShows);
+    }
 }
 
 TEST_F(ShellMessages, MacintoshBadgeIsDrawnBeforeAndResetAfterTheBox) {

@@ -35,5 +35,6 @@ inline void ExpectShownLineForLine(const fwtest::ShownDialog& dialog) {
     for (size_t i = 1; i < lines.size(); ++i) joined += "\n" + lines[i];
     EXPECT_EQ(joined, box.explanation);
     EXPECT_EQ(static_cast<int>(lines.size()), box.explanationLines);
+    EXPECT_EQ(lines, box.explanationShown);
 }
 }  // namespace testsupport
