@@ -2,11 +2,15 @@
 // progress window, offscreen), in a process of its own.
 // usage: bench_download_client <update page url> <file url> <file>
 // The update page is fetched first, as the update check does before a download: it opens libcurl, so
-// the clock, started when the download begins, times the transfer alone. Prints
+// the clock, started when the download begins, times the transfer alone; a window with text is painted
+// first, as the program's main window is, which loads the font system. Prints
 // "transfer-ms <ms> status <HTTP status>" when the file is complete and closed.
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <QCoreApplication>
+#include <QLabel>
 
 #include "BenchCommon.h"
 #include "framework/Files.h"
@@ -20,6 +24,22 @@
 namespace {
 
 using bench::Clock;
+
+// The program's main window has been painted long before an update downloads: a window with text
+// shown and painted here loads the font system and the window system's first window, as that one has,
+// outside the clock.
+void PaintAWindow() {
+    struct Label : QLabel {
+        using QLabel::QLabel;
+        bool painted = false;
+        void paintEvent(QPaintEvent* event) override {
+            QLabel::paintEvent(event);
+            painted = true;
+        }
+    } label("Kestrune");
+    label.show();
+    for (int i = 0; i < 100 && !label.painted; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 class TimedUpdate : public cAutoUpdate {
 public:
@@ -59,6 +79,7 @@ public:
             Quit(1);
             return;
         }
+        PaintAWindow();
         wAutoUpdate::Instance();  // the window is built before the clock starts
         auto update = std::make_shared<TimedUpdate>();
         update->Begin(url_, std::make_shared<FolderItem>(path_));

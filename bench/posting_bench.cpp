@@ -154,15 +154,19 @@ int main(int argc, char** argv) {
         return fail("the stand-in did not accept every request");
     server.clearRecords();
 
-    // Warm: one DoTweet process and one reference process, each past its first post, asked in turn,
-    // then the curl command line.
+    // Warm: one DoTweet process and one reference process, each past its first post, asked in turn
+    // (each first in every other run), then the curl command line.
     bench::Worker tweeter({self, "--worker"});
     bench::Worker libcurl({libcurlWorker});
     std::vector<double> tweetMs, libcurlMs, curlWallMs, curlTotalMs;
     for (int i = -1; i < runs; ++i) {
         double tweet = 0, ref = 0;
-        if (!readMs(tweeter.ask("post"), "DoTweet", &tweet) || !readMs(libcurl.ask(signedURL()), "libcurl", &ref))
-            return fail("run " + std::to_string(i) + " failed");
+        const auto askTweeter = [&] { return readMs(tweeter.ask("post"), "DoTweet", &tweet); };
+        const auto askLibcurl = [&] { return readMs(libcurl.ask(signedURL()), "libcurl", &ref); };
+        // The side asked first finds the stand-in idle since the curl command line and pays for waking
+        // it (the same program on both sides measured 1.05 to 1.08): the order alternates.
+        const bool ok = i % 2 == 0 ? askTweeter() && askLibcurl() : askLibcurl() && askTweeter();
+        if (!ok) return fail("run " + std::to_string(i) + " failed");
         const CurlRun c = runCurl(curl, signedURL());
         if (!c.ok) return fail("the curl command line failed in run " + std::to_string(i));
         if (i < 0) continue;  // each process's first post

@@ -573,11 +573,15 @@ void applyProgress(const Control& control) {
     auto* w = qobject_cast<QProgressBar*>(control.impl().widget.data());
     if (!w) return;
     int64_t max = control.impl().maximum, value = std::clamp<int64_t>(control.impl().value, 0, std::max<int64_t>(max, 0));
+    // QProgressBar paints at once whenever the bar moves far enough (and always at its end), so a
+    // download waited about a millisecond for each such report, the last one just before its window
+    // closes. With updates off meanwhile, turning them on again asks for one paint at the next turn
+    // of the event loop.
+    const bool updates = w->updatesEnabled();
+    w->setUpdatesEnabled(false);
     if (max <= 0) {
         w->setRange(0, 0);  // busy bar
-        return;
-    }
-    if (max <= INT_MAX) {
+    } else if (max <= INT_MAX) {
         w->setRange(0, static_cast<int>(max));
         w->setValue(static_cast<int>(value));
     } else {
@@ -585,6 +589,7 @@ void applyProgress(const Control& control) {
         w->setRange(0, 1000000);
         w->setValue(static_cast<int>(static_cast<double>(value) / static_cast<double>(max) * 1000000.0));
     }
+    w->setUpdatesEnabled(updates);
 }
 }  // namespace
 

@@ -1,7 +1,11 @@
 // System services: log, beep, browser, quit.
 #include "System.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
+
+#include <atomic>
+#include <chrono>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,6 +15,25 @@
 #include "Recorder.h"
 #include "Window.h"
 
+namespace {
+// While there is no log socket (no syslog daemon, no journal), glibc's syslog opens a socket, fails to
+// connect it and closes it again for every message: a tenth of a status update's time with libcurl's
+// trace. A message is lost without the socket anyway, so it is looked for at most once a second.
+bool LogSocketPresent() {
+    static std::atomic<int64_t> nextLook{0};
+    static std::atomic<bool> present{false};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (now >= nextLook) {
+        struct stat st {};
+        present = stat(_PATH_LOG, &st) == 0 && S_ISSOCK(st.st_mode);
+        nextLook = now + 1000;
+    }
+    return present;
+}
+}  // namespace
+
 namespace System {
 void DebugLog(const std::string& text) {
     static bool opened = false;
@@ -18,7 +41,7 @@ void DebugLog(const std::string& text) {
         openlog("Kestrune", LOG_PID, LOG_USER);
         opened = true;
     }
-    syslog(LOG_NOTICE, "%s", text.c_str());
+    if (LogSocketPresent()) syslog(LOG_NOTICE, "%s", text.c_str());
     if (fwinternal::testMode()) fwinternal::recorder().systemLog.push_back(text);
 }
 }  // namespace System

@@ -289,6 +289,21 @@ bool SelectionShows(Control& textArea) {
     return withSelection != withoutSelection;
 }
 
+int PaintsDuring(Control& control, const std::function<void()>& during) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    QWidget* widget = fwqt::widgetOf(control);
+    if (widget) widget->installEventFilter(&counter);
+    during();
+    if (widget) widget->removeEventFilter(&counter);
+    return counter.paints;
+}
+
 void ShowMessageBoxes(bool on) { recorder().showMessageBoxes = on; }
 
 MessageBoxView OpenMessageBox() {

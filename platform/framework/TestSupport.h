@@ -115,6 +115,9 @@ bool BusyCursorShown();
 // Whether the timer is counting towards its next Action.
 bool TimerCounting(const Timer& timer);
 
+// How often the control was painted while `during` ran.
+int PaintsDuring(Control& control, const std::function<void()>& during);
+
 // Runs the event loop for about `milliseconds`.
 void ProcessEvents(int milliseconds);
 // Runs the event loop until `done` is true or the time is up; returns done().

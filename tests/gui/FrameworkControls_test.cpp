@@ -122,6 +122,20 @@ TEST_F(FrameworkControls, ProgressBarKeepsSixtyFourBitValues) {
     EXPECT_EQ(bar.Maximum(), 0);
 }
 
+// A download reports progress many times a second: each report must not wait for a paint, and the
+// bar must still show the last value.
+TEST_F(FrameworkControls, ProgressBarPaintsNewValuesFromTheEventLoop) {
+    auto& bar = window->AddControl<ProgressBar>("pb");
+    bar.SetMaximum(100);
+    window->Show();
+    fwtest::ProcessEvents(50);
+    for (int64_t value : {50, 100}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(fwtest::PaintsDuring(bar, [&] { bar.SetValue(value); }), 0);
+        EXPECT_GE(fwtest::PaintsDuring(bar, [] { fwtest::ProcessEvents(50); }), 1);
+    }
+}
+
 TEST_F(FrameworkControls, LabelPropertiesReadBackAfterTheWindowCloses) {
     auto& label = window->AddControl<Label>("stt");
     label.SetText("AT");
