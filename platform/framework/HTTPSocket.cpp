@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -35,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 constexpr long kDownloadBufferBytes = 512 * 1024;  // libcurl's largest
 constexpr size_t kFileBufferBytes = 256 * 1024;
+constexpr size_t kWritebackStepBytes = 1024 * 1024;
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -90,6 +92,8 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     std::string url;
     std::shared_ptr<FolderItem> target;
     FILE* file = nullptr;
+    off_t syncedBytes = 0;     // handed to the disk so far
+    size_t unsyncedBytes = 0;  // written after those
     std::string tempPath;  // the body goes here until it is complete, then it is renamed over the target
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
@@ -133,6 +137,7 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
 
     void start();
     CURLcode putInPlace();
+    void startWriteback(size_t bytes);
     void finish(CURLcode code);
     void teardown();
     void progressDue();
@@ -253,6 +258,17 @@ void AsyncTransfer::drive(curl_socket_t socket, int events) {
     }
 }
 
+// The disk starts writing the body while it arrives, so the flush before the rename has little left
+// to wait for.
+void AsyncTransfer::startWriteback(size_t bytes) {
+    unsyncedBytes += bytes;
+    if (unsyncedBytes < kWritebackStepBytes) return;
+    if (std::fflush(file) != 0) return;  // the write error shows when the file is put in place
+    sync_file_range(fileno(file), syncedBytes, static_cast<off_t>(unsyncedBytes), SYNC_FILE_RANGE_WRITE);
+    syncedBytes += static_cast<off_t>(unsyncedBytes);
+    unsyncedBytes = 0;
+}
+
 // The whole body is in the temporary file: flushed to disk and renamed over the target.
 CURLcode AsyncTransfer::putInPlace() {
     FILE* f = std::exchange(file, nullptr);
@@ -347,6 +363,7 @@ size_t AsyncTransfer::onWrite(char* data, size_t size, size_t count, void* user)
     auto* self = static_cast<AsyncTransfer*>(user);
     const size_t n = size * count;
     if (!self->file || std::fwrite(data, 1, n, self->file) != n) return 0;
+    self->startWriteback(n);
     if (self->total < 0) {
         curl_off_t length = -1;
         curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
