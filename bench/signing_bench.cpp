@@ -18,11 +18,13 @@
 
 namespace {
 
-// A message of 122 characters with the trailer, as the main window sends it.
+// A status update of 139 characters: a message of 122 and the trailer the main window adds.
 const std::string kStatus =
     "Trying the new Kestrune build this morning: the window opens at once, and posting from my desk takes no "
     "time at all. Nice! - [via Kestrune]";
 const std::string kEndpoint = "http://twitter.com/statuses/update.xml";
+// The method as GetTwitterCURL passes it on: a string, not a literal to convert on every call.
+const std::string kMethod = "POST";
 
 void SetUpCredentials() {
     OAuthUtil::gConsumer_Key = "Kq7Xb2RmT9vLw4NcYp8HsZ";
@@ -33,28 +35,41 @@ void SetUpCredentials() {
 
 std::string Trailing() { return "status=" + EncodeURLComponent(kStatus); }
 
-// The signature base string of a status update (the signing rule's first step, written out).
-std::string BaseString() {
-    SetUpCredentials();
-    const std::string p = OAuthUtil::detail::BuildParameterString("", OAuthUtil::RandomString(32),
-                                                                  OAuthUtil::MakeTimeStamp(), Trailing());
-    return "POST&" + EncodeURLComponent(kEndpoint) + "&" + EncodeURLComponent(p);
+// The status update's parameter string, drawn once: both sides of the ratio work on the same one.
+const std::string& StatusParameters() {
+    static const std::string p = [] {
+        SetUpCredentials();
+        return OAuthUtil::detail::BuildParameterString("", OAuthUtil::RandomString(32), OAuthUtil::MakeTimeStamp(),
+                                                       Trailing());
+    }();
+    return p;
 }
 
-// The reference: the HMAC of the very base string the signing builds.
+// Its signature base string and signing key (the signing rule's first two steps, written out).
+std::string BaseString() {
+    return kMethod + "&" + EncodeURLComponent(kEndpoint) + "&" + EncodeURLComponent(StatusParameters());
+}
+std::string Key() { return OAuthUtil::gConsumer_Secret + "&" + OAuthUtil::gOAuth_Access_Token_Secret; }
+
+// The reference: the HMAC of the very base string and key the signing builds.
 void BM_HmacAlone(benchmark::State& state) {
+    SetUpCredentials();
     const std::string base = BaseString();
-    const std::string key = OAuthUtil::gConsumer_Secret + "&" + OAuthUtil::gOAuth_Access_Token_Secret;
+    const std::string key = Key();
+    if (EncodeURLComponent(EncodeBase64(SHA1MBS::HMAC(key, base), 76)) !=
+        OAuthUtil::SignatureFor(kMethod, kEndpoint, StatusParameters(), OAuthUtil::gOAuth_Access_Token_Secret)) {
+        state.SkipWithError("the reference does not hash what the signing hashes");
+        return;
+    }
     for (auto _ : state) benchmark::DoNotOptimize(SHA1MBS::HMAC(key, base));
 }
 
 // The signing rule as GetTwitterCURL applies it to a status update's parameter string.
 void BM_Signing(benchmark::State& state) {
     SetUpCredentials();
-    const std::string p = OAuthUtil::detail::BuildParameterString("", OAuthUtil::RandomString(32),
-                                                                  OAuthUtil::MakeTimeStamp(), Trailing());
+    const std::string& p = StatusParameters();
     const std::string& secret = OAuthUtil::gOAuth_Access_Token_Secret;
-    for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::SignatureFor("POST", kEndpoint, p, secret));
+    for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::SignatureFor(kMethod, kEndpoint, p, secret));
 }
 
 // For information: everything GetTwitterCURL computes (nonce, timestamp, parameter string, signature,
@@ -67,7 +82,7 @@ void BM_SignedURL(benchmark::State& state) {
         const std::string timestamp = OAuthUtil::MakeTimeStamp();
         const std::string p = OAuthUtil::detail::BuildParameterString("", nonce, timestamp, trailing);
         benchmark::DoNotOptimize(
-            OAuthUtil::detail::SignedURL("POST", kEndpoint, p, OAuthUtil::gOAuth_Access_Token_Secret));
+            OAuthUtil::detail::SignedURL(kMethod, kEndpoint, p, OAuthUtil::gOAuth_Access_Token_Secret));
     }
 }
 
@@ -75,7 +90,7 @@ void BM_SignedURL(benchmark::State& state) {
 void BM_GetTwitterCURL(benchmark::State& state) {
     SetUpCredentials();
     const std::string trailing = Trailing();
-    for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::GetTwitterCURL("POST", kEndpoint, "", trailing));
+    for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::GetTwitterCURL(kMethod, kEndpoint, "", trailing));
 }
 
 // Sub-steps, to see where the signing's time goes.
@@ -86,20 +101,24 @@ void BM_Part_Timestamp(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::MakeTimeStamp());
 }
 void BM_Part_EncodeParameters(benchmark::State& state) {
-    SetUpCredentials();
-    const std::string p = OAuthUtil::detail::BuildParameterString("", OAuthUtil::RandomString(32),
-                                                                  OAuthUtil::MakeTimeStamp(), Trailing());
+    const std::string& p = StatusParameters();
     for (auto _ : state) benchmark::DoNotOptimize(EncodeURLComponent(p));
 }
 
-constexpr int kRepetitions = 9;
-BENCHMARK(BM_HmacAlone)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Signing)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SignedURL)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_GetTwitterCURL)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Part_Nonce)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Part_Timestamp)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Part_EncodeParameters)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+// Many short repetitions, shuffled among all the benchmarks: this machine's speed changes over seconds,
+// and with 9 repetitions of half a second the ratio moved between 1.2 and 1.5 from run to run.
+constexpr int kRepetitions = 99;
+constexpr double kRepetitionSeconds = 0.02;
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Repetitions(kRepetitions)->MinTime(kRepetitionSeconds)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_HmacAlone)->Apply(Repeated);
+BENCHMARK(BM_Signing)->Apply(Repeated);
+BENCHMARK(BM_SignedURL)->Apply(Repeated);
+BENCHMARK(BM_GetTwitterCURL)->Apply(Repeated);
+BENCHMARK(BM_Part_Nonce)->Apply(Repeated);
+BENCHMARK(BM_Part_Timestamp)->Apply(Repeated);
+BENCHMARK(BM_Part_EncodeParameters)->Apply(Repeated);
 
 // The console table shows the median of each benchmark only, and keeps it for the ratios.
 class MedianReporter : public benchmark::ConsoleReporter {

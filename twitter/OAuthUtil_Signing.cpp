@@ -1,5 +1,6 @@
 // OAuth state, nonce, timestamp and the one signing rule every request to Twitter goes through.
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "framework/Random.h"
@@ -49,10 +50,17 @@ std::string MakeTimeStamp() {
 
 std::string SignatureFor(const std::string& method, const std::string& url, const std::string& parameters,
                          const std::string& tokenSecret) {
-    // The encoded parameter string is most of the base string: the short head goes in front of it
-    // rather than the whole being copied again.
-    std::string base = EncodeURLComponent(parameters);
-    base.insert(0, method + "&" + EncodeURLComponent(url) + "&");
+    // One buffer with room for every byte escaped: the encodings go straight into it, with no
+    // temporaries and no second copy of the long parameter string. It is kept from one signature to the
+    // next, being larger than what the allocator hands out from its fast per-thread cache.
+    thread_local std::string base;
+    base.clear();
+    base.reserve(method.size() + 1 + (3 * url.size() + 3) + 1 + (3 * parameters.size() + 3));
+    base += method;
+    base += '&';
+    AppendEncodedURLComponent(base, url);
+    base += '&';
+    AppendEncodedURLComponent(base, parameters);
     std::string key;
     key.reserve(gConsumer_Secret.size() + 1 + tokenSecret.size());
     key += gConsumer_Secret;
@@ -106,7 +114,12 @@ std::string BuildParameterString(const std::string& leading, const std::string& 
 
 std::string SignedURL(const std::string& method, const std::string& url, const std::string& parameters,
                       const std::string& tokenSecret) {
-    return url + "?" + parameters + "&oauth_signature=" + SignatureFor(method, url, parameters, tokenSecret);
+    const std::string signature = SignatureFor(method, url, parameters, tokenSecret);
+    static constexpr std::string_view kSignatureName = "&oauth_signature=";
+    std::string signedURL;
+    signedURL.reserve(url.size() + 1 + parameters.size() + kSignatureName.size() + signature.size());
+    signedURL.append(url).append(1, '?').append(parameters).append(kSignatureName).append(signature);
+    return signedURL;
 }
 
 std::shared_ptr<MyCURL> SignedRequest(const std::string& method, const std::string& url,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "framework/Exceptions.h"
 #include "framework/Text.h"
 
@@ -129,11 +131,56 @@ TEST(Text, EncodeURLComponentLeavesOnlyTheUnreservedSet) {
     EXPECT_EQ(EncodeURLComponent(""), "");
 }
 
+TEST(Text, EncodeURLComponentOfEveryByteAtEveryPosition) {
+    // The encoder works on blocks of sixteen bytes with a separate path for the last ones: every byte
+    // value at every position of texts of up to three blocks, among unreserved bytes and among escaped ones.
+    std::string escaped[256];
+    for (int c = 0; c < 256; ++c) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        escaped[c] = unreserved ? std::string(1, static_cast<char>(c)) : hex;
+    }
+    for (unsigned char filler : {'a', ' '}) {
+        for (size_t length = 1; length <= 50; ++length) {
+            for (size_t at = 0; at < length; ++at) {
+                for (int c = 0; c < 256; ++c) {
+                    std::string s(length, static_cast<char>(filler));
+                    s[at] = static_cast<char>(c);
+                    std::string expected;
+                    for (size_t i = 0; i < length; ++i) expected += i == at ? escaped[c] : escaped[filler];
+                    if (EncodeURLComponent(s) != expected) {
+                        ADD_FAILURE() << "byte " << c << " at " << at << " of " << length << " among '" << filler
+                                      << "': " << EncodeURLComponent(s);
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Text, AppendEncodedURLComponentKeepsWhatIsThere) {
+    std::string out = "POST&";
+    AppendEncodedURLComponent(out, "http://h/p");
+    out += '&';
+    AppendEncodedURLComponent(out, "");
+    AppendEncodedURLComponent(out, "a=1&b=%20 and a text long enough for the blocks of sixteen");
+    EXPECT_EQ(out,
+              "POST&http%3A%2F%2Fh%2Fp&a%3D1%26b%3D%2520%20and%20a%20text%20long%20enough%20for%20the%20blocks"
+              "%20of%20sixteen");
+}
+
 TEST(Text, EncodeBase64WrapsAt76WithoutTrailingLineEnd) {
     EXPECT_EQ(EncodeBase64(""), "");
     EXPECT_EQ(EncodeBase64("f"), "Zg==");
     EXPECT_EQ(EncodeBase64("fo"), "Zm8=");
     EXPECT_EQ(EncodeBase64("foo"), "Zm9v");
+    EXPECT_EQ(EncodeBase64("foob"), "Zm9vYg==");
+    EXPECT_EQ(EncodeBase64("fooba"), "Zm9vYmE=");
+    EXPECT_EQ(EncodeBase64("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(EncodeBase64("\xfb\xff\xbf"), "+/+/") << "the last two digits";
     EXPECT_EQ(EncodeBase64(std::string("\0\xff", 2), 76), "AP8=");
 
     std::string data(100, 'x');  // 136 Base64 characters
