@@ -85,6 +85,16 @@ ArgKind argKind(long option) {
     return ArgKind::Pointer;  // object, function and blob pointers
 }
 
+// Hands an option's one variadic argument on to libcurl's own setter, read as the type its number says.
+template <class Setter, class Handle, class Option>
+auto forwardOption(Setter fn, Handle handle, Option option, va_list args) {
+    switch (argKind(option)) {
+    case ArgKind::Long: return fn(handle, option, va_arg(args, long));
+    case ArgKind::OffT: return fn(handle, option, va_arg(args, curl_off_t));
+    default: return fn(handle, option, va_arg(args, void*));
+    }
+}
+
 std::string versionText(unsigned number) {
     return std::to_string(number >> 16) + "." + std::to_string((number >> 8) & 0xff) + "." +
            std::to_string(number & 0xff);
@@ -122,12 +132,7 @@ CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
     if (option == g_refusedOption) return CURLE_UNKNOWN_OPTION;
     va_list args;
     va_start(args, option);
-    CURLcode code;
-    switch (argKind(option)) {
-    case ArgKind::Long: code = fn(curl, option, va_arg(args, long)); break;
-    case ArgKind::OffT: code = fn(curl, option, va_arg(args, curl_off_t)); break;
-    default: code = fn(curl, option, va_arg(args, void*)); break;
-    }
+    const CURLcode code = forwardOption(fn, curl, option, args);
     va_end(args);
     return code;
 }
@@ -240,12 +245,7 @@ CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
     if (!fn) return CURLM_BAD_HANDLE;
     va_list args;
     va_start(args, option);
-    CURLMcode code;
-    switch (argKind(option)) {
-    case ArgKind::Long: code = fn(multi, option, va_arg(args, long)); break;
-    case ArgKind::OffT: code = fn(multi, option, va_arg(args, curl_off_t)); break;
-    default: code = fn(multi, option, va_arg(args, void*)); break;
-    }
+    const CURLMcode code = forwardOption(fn, multi, option, args);
     va_end(args);
     return code;
 }

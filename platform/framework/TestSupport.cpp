@@ -2,19 +2,15 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
-#include <QDialogButtonBox>
-#include <QGuiApplication>
-#include <QPushButton>
-#include <QScreen>
-#include <QStyle>
-#include <QtMath>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QEventLoop>
-#include <QAction>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,8 +20,12 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <QtMath>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,9 +38,9 @@
 #include "Menu.h"
 #include "MessageBox.h"
 #include "QtAccess.h"
-#include "Window.h"
 #include "Recorder.h"
 #include "TextLabel.h"
+#include "Window.h"
 
 namespace fwinternal {
 
