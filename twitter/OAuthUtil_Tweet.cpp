@@ -94,9 +94,6 @@ std::string TransferFailed(const CURLMBS& transfer) {
     return Sentence("The transfer failed: " + message);
 }
 
-// Only a 2xx reply took the request; nothing follows a redirect, so a 3xx sent nothing on either.
-bool Accepted(int httpStatus) { return httpStatus >= 200 && httpStatus <= 299; }
-
 std::string Refused(const std::string& what, int httpStatus, const std::string& reply) {
     const std::string error = ServiceErrorText(reply);
     std::string reason = what + " (HTTP " + Str(httpStatus) + ")";
@@ -115,7 +112,7 @@ TweetOutcome DoTweet(const std::string& message, const std::shared_ptr<FolderIte
         if (gOAuthStatus == kReadError)
             return NotSent(Sentence("The picture could not be read: " + upload->LastErrorMessage()));
         if (gOAuthStatus != 0) return NotSent(TransferFailed(*upload));
-        if (!Accepted(upload->HTTPStatus()))
+        if (!IsSuccessStatus(upload->HTTPStatus()))
             return NotSent(Refused("TwitPic refused the picture", upload->HTTPStatus(), upload->result));
         status = GetPostMsgV2(upload->result);
         if (status.empty()) return NotSent("TwitPic's reply gave no link to the picture.");
@@ -125,7 +122,7 @@ TweetOutcome DoTweet(const std::string& message, const std::shared_ptr<FolderIte
     auto request = GetTwitterCURL("POST", StatusUpdateURL(), "", "status=" + EncodeURLComponent(status));
     gOAuthStatus = request->Perform();
     if (gOAuthStatus != 0) return NotSent(TransferFailed(*request));
-    if (!Accepted(request->HTTPStatus()))
+    if (!IsSuccessStatus(request->HTTPStatus()))
         return NotSent(Refused("Twitter refused the update", request->HTTPStatus(), request->output));
     return TweetOutcome{true, ""};
 }

@@ -59,7 +59,7 @@ void cAutoUpdate::sCheckVersion(Window& w, const std::string& key) {
     const std::string page = pageSocket.Get(UpdatePageURL(key), 5);
     // Only a whole page of a 2xx reply is the update page: a cut, timed-out or error page offers nothing.
     const int status = pageSocket.HTTPStatusCode();
-    if (!pageSocket.ErrorMessage().empty() || status < 200 || status > 299) return;
+    if (!pageSocket.ErrorMessage().empty() || !IsSuccessStatus(status)) return;
     UpdateVersion = fParseKey("version", page);
     if (UpdateVersion.empty()) return;
     if (!IsNewerVersion(UpdateVersion, mProgramInfo::GETpProgramVersion())) return;
@@ -107,7 +107,7 @@ void cAutoUpdate::Event_DownloadComplete(const std::string&, int httpStatus, con
                                          const std::shared_ptr<FolderItem>& file) {
     // The progress window may hold the last reference to this checker.
     auto self = shared_from_this();
-    if (httpStatus < 200 || httpStatus > 299) {
+    if (!IsSuccessStatus(httpStatus)) {
         // An error page or a redirect is not an update; the chosen file was left as it was.
         wAutoUpdate::Instance()->stTitle().SetText("Error: " + Str(httpStatus));
         return;

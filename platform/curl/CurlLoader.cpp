@@ -70,11 +70,11 @@ F real(const char* name) {
 }
 
 // fn: the library's function, or nullptr while the library can't be used.
-#define KIT_CURL_REAL(name)                                               \
+#define CURL_LOADER_REAL(name)                                               \
     static const auto real_fn = real<decltype(&::name)>(#name);          \
     const auto fn = usable() ? real_fn : nullptr
 // Releasing works whatever the version: what was made is always given back.
-#define KIT_CURL_RELEASE(name) static const auto fn = real<decltype(&::name)>(#name)
+#define CURL_LOADER_RELEASE(name) static const auto fn = real<decltype(&::name)>(#name)
 
 // The one argument after the option, read by its type: libcurl's option numbers carry the type in
 // their range (CURLOPTTYPE_*), the same for easy and multi options.
@@ -117,17 +117,17 @@ void curlbase::SetLoaderFaultsForTesting(const LoaderFaults& faults) {
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
-    KIT_CURL_REAL(curl_global_init);
+    CURL_LOADER_REAL(curl_global_init);
     return fn ? fn(flags) : CURLE_FAILED_INIT;
 }
 
 CURL* curl_easy_init(void) {
-    KIT_CURL_REAL(curl_easy_init);
+    CURL_LOADER_REAL(curl_easy_init);
     return fn ? fn() : nullptr;
 }
 
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
-    KIT_CURL_REAL(curl_easy_setopt);
+    CURL_LOADER_REAL(curl_easy_setopt);
     if (!fn) return CURLE_FAILED_INIT;
     if (option == g_refusedOption) return CURLE_UNKNOWN_OPTION;
     va_list args;
@@ -138,17 +138,17 @@ CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
 }
 
 CURLcode curl_easy_perform(CURL* curl) {
-    KIT_CURL_REAL(curl_easy_perform);
+    CURL_LOADER_REAL(curl_easy_perform);
     return fn ? fn(curl) : CURLE_FAILED_INIT;
 }
 
 void curl_easy_cleanup(CURL* curl) {
-    KIT_CURL_RELEASE(curl_easy_cleanup);
+    CURL_LOADER_RELEASE(curl_easy_cleanup);
     if (fn && curl) fn(curl);
 }
 
 CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
-    KIT_CURL_REAL(curl_easy_getinfo);
+    CURL_LOADER_REAL(curl_easy_getinfo);
     if (!fn) return CURLE_FAILED_INIT;
     va_list args;
     va_start(args, info);
@@ -158,90 +158,90 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
 }
 
 const char* curl_easy_strerror(CURLcode code) {
-    KIT_CURL_REAL(curl_easy_strerror);
+    CURL_LOADER_REAL(curl_easy_strerror);
     return fn ? fn(code) : unusableText();
 }
 
 curl_mime* curl_mime_init(CURL* easy) {
-    KIT_CURL_REAL(curl_mime_init);
+    CURL_LOADER_REAL(curl_mime_init);
     return fn ? fn(easy) : nullptr;
 }
 
 curl_mimepart* curl_mime_addpart(curl_mime* mime) {
-    KIT_CURL_REAL(curl_mime_addpart);
+    CURL_LOADER_REAL(curl_mime_addpart);
     return fn ? fn(mime) : nullptr;
 }
 
 CURLcode curl_mime_name(curl_mimepart* part, const char* name) {
-    KIT_CURL_REAL(curl_mime_name);
+    CURL_LOADER_REAL(curl_mime_name);
     return fn ? fn(part, name) : CURLE_FAILED_INIT;
 }
 
 CURLcode curl_mime_data(curl_mimepart* part, const char* data, size_t size) {
-    KIT_CURL_REAL(curl_mime_data);
+    CURL_LOADER_REAL(curl_mime_data);
     return fn ? fn(part, data, size) : CURLE_FAILED_INIT;
 }
 
 CURLcode curl_mime_filename(curl_mimepart* part, const char* filename) {
-    KIT_CURL_REAL(curl_mime_filename);
+    CURL_LOADER_REAL(curl_mime_filename);
     return fn ? fn(part, filename) : CURLE_FAILED_INIT;
 }
 
 CURLcode curl_mime_type(curl_mimepart* part, const char* mimetype) {
-    KIT_CURL_REAL(curl_mime_type);
+    CURL_LOADER_REAL(curl_mime_type);
     return fn ? fn(part, mimetype) : CURLE_FAILED_INIT;
 }
 
 CURLcode curl_mime_data_cb(curl_mimepart* part, curl_off_t datasize, curl_read_callback readfunc,
                            curl_seek_callback seekfunc, curl_free_callback freefunc, void* arg) {
-    KIT_CURL_REAL(curl_mime_data_cb);
+    CURL_LOADER_REAL(curl_mime_data_cb);
     return fn ? fn(part, datasize, readfunc, seekfunc, freefunc, arg) : CURLE_FAILED_INIT;
 }
 
 void curl_mime_free(curl_mime* mime) {
-    KIT_CURL_RELEASE(curl_mime_free);
+    CURL_LOADER_RELEASE(curl_mime_free);
     if (fn && mime) fn(mime);
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {
-    KIT_CURL_REAL(curl_slist_append);
+    CURL_LOADER_REAL(curl_slist_append);
     return fn && !g_headerLinesFail ? fn(list, text) : nullptr;
 }
 
 void curl_slist_free_all(curl_slist* list) {
-    KIT_CURL_RELEASE(curl_slist_free_all);
+    CURL_LOADER_RELEASE(curl_slist_free_all);
     if (fn && list) fn(list);
 }
 
 CURLM* curl_multi_init(void) {
-    KIT_CURL_REAL(curl_multi_init);
+    CURL_LOADER_REAL(curl_multi_init);
     return fn ? fn() : nullptr;
 }
 
 CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
-    KIT_CURL_REAL(curl_multi_add_handle);
+    CURL_LOADER_REAL(curl_multi_add_handle);
     return fn ? fn(multi, easy) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
-    KIT_CURL_RELEASE(curl_multi_remove_handle);
+    CURL_LOADER_RELEASE(curl_multi_remove_handle);
     return fn ? fn(multi, easy) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_cleanup(CURLM* multi) {
-    KIT_CURL_RELEASE(curl_multi_cleanup);
+    CURL_LOADER_RELEASE(curl_multi_cleanup);
     return fn ? fn(multi) : CURLM_BAD_HANDLE;
 }
 
 CURLMsg* curl_multi_info_read(CURLM* multi, int* queued) {
-    KIT_CURL_REAL(curl_multi_info_read);
+    CURL_LOADER_REAL(curl_multi_info_read);
     if (fn) return fn(multi, queued);
     if (queued) *queued = 0;
     return nullptr;
 }
 
 CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
-    KIT_CURL_REAL(curl_multi_setopt);
+    CURL_LOADER_REAL(curl_multi_setopt);
     if (!fn) return CURLM_BAD_HANDLE;
     va_list args;
     va_start(args, option);
@@ -251,7 +251,7 @@ CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
 }
 
 CURLMcode curl_multi_socket_action(CURLM* multi, curl_socket_t socket, int events, int* running) {
-    KIT_CURL_REAL(curl_multi_socket_action);
+    CURL_LOADER_REAL(curl_multi_socket_action);
     return fn ? fn(multi, socket, events, running) : CURLM_BAD_HANDLE;
 }
 

@@ -34,8 +34,8 @@ std::unique_ptr<Graphics> makeGraphics(QImage* target, std::function<void(const 
 // The application icon from the resources folder, or a plain generated one.
 QImage applicationIconImage();
 
-// A push button as on the original platform: Tab reaches it, a click leaves the keyboard where it
-// was, and Return or Enter go on to its window, which presses its default button once per press.
+// A push button: Tab reaches it, a click leaves the keyboard where it was, and Return or Enter go on to
+// its window, which presses its default button once per press.
 QPushButton* newPushButton(const QString& caption);
 
 // Before the Qt application exists: the web view makes the GL context it shares just before the first

@@ -70,8 +70,6 @@ std::string errorText(CURLcode code, const char* buffer) {
     return buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
 }
 
-bool isSuccess(long status) { return status >= 200 && status <= 299; }
-
 std::string secondsText(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
 }  // namespace
 
@@ -291,7 +289,7 @@ void AsyncTransfer::finish(CURLcode code) {
         reason = curlbase::HeadersTooLargeText();
     }
     // Only a whole body with a 2xx reply replaces the target; anything else leaves it as it was.
-    if (code == CURLE_OK && isSuccess(status) && file) code = putInPlace();
+    if (code == CURLE_OK && IsSuccessStatus(status) && file) code = putInPlace();
     std::string error = reason.empty() ? errorText(code, errorBuffer) : reason;
     teardown();  // removes a temporary file that was not put in place
     if (impl) {

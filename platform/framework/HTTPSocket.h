@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "curl/HttpStatus.h"
 #include "curl/TransferLimits.h"
 
 class FolderItem;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "curl/HttpStatus.h"
 #include "curl/TransferLimits.h"
 
 class CURLMBS {

@@ -1,6 +1,6 @@
-// The keyboard as on the original platform: message boxes that typing can't press, buttons that take
-// no focus from a click, Return and Escape for a window's default and cancel buttons, a held Return
-// pressing once. Every key and click is a real event sent to the widgets.
+// The keyboard: message boxes that typing can't press, buttons that take no focus from a click, Return
+// and Escape for a window's default and cancel buttons, a held Return pressing once. Every key and
+// click is a real event sent to the widgets.
 #include <gtest/gtest.h>
 
 #include <functional>
