@@ -15,11 +15,13 @@ namespace {
 // Reads the named fields of a token reply into their globals. A control character in any of them spoils
 // the whole reply, which then counts as one without those fields: a line break in a token or the
 // screen name would split a line of the credentials file or become a header line of its own. So does a
-// transfer that failed: what arrived before it was cut may end in the middle of a token.
-void TakeTokenFields(int transferResult, const std::string& reply,
+// transfer that failed, since what arrived before it was cut may end in the middle of a token, and a
+// reply that is not 2xx: an error page's fields are no tokens the service granted.
+void TakeTokenFields(int transferResult, const MyCURL& request,
                      std::initializer_list<std::pair<const char*, std::string*>> fields) {
+    const std::string& reply = request.output;
     std::vector<std::string> values;
-    bool usable = transferResult == 0;
+    bool usable = transferResult == 0 && IsSuccessStatus(request.HTTPStatus());
     for (const auto& field : fields) {
         values.push_back(ReplyField(reply, field.first));
         if (ServerText::HasControlCharacter(values.back())) usable = false;
@@ -42,7 +44,7 @@ std::shared_ptr<MyCURL> RequestToken() {
     gOAuth_Request_Token = "";
     gOAuth_Request_Token_Secret = "";
     gOAuthStatus = request->Perform();
-    TakeTokenFields(gOAuthStatus, request->output,
+    TakeTokenFields(gOAuthStatus, *request,
                     {{"oauth_token", &gOAuth_Request_Token}, {"oauth_token_secret", &gOAuth_Request_Token_Secret}});
     return request;
 }
@@ -56,7 +58,7 @@ std::shared_ptr<MyCURL> AccessToken() {
         detail::SignedRequest("POST", TwitterApiBase() + "/oauth/access_token", p, gOAuth_Request_Token_Secret);
 
     gOAuthStatus = request->Perform();
-    TakeTokenFields(gOAuthStatus, request->output, {{"oauth_token", &gOAuth_Access_Token},
+    TakeTokenFields(gOAuthStatus, *request, {{"oauth_token", &gOAuth_Access_Token},
                                       {"oauth_token_secret", &gOAuth_Access_Token_Secret},
                                       {"screen_name", &gScreen_Name}});
     return request;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/Files.h"
+#include "framework/System.h"
 #include "framework/Text.h"
 #include "kit/FileOps.h"
 #include "kit/JSONMBS.h"
@@ -72,9 +73,7 @@ std::string ServiceErrorText(const std::string& reply) {
         }
         text = DecodeUnicodeString(ReplaceAll(text, "\\/", "/"));
     }
-    text = Trim(text);
-    if (Len(text) > 200) text = Mid(text, 1, 200) + "...";
-    return text;
+    return ServerText::AsShownText(Trim(text));
 }
 
 // A sentence ends with a full stop unless it already ends in punctuation.
@@ -121,6 +120,13 @@ TweetOutcome DoTweet(const std::string& message, const std::shared_ptr<FolderIte
 
     auto request = GetTwitterCURL("POST", StatusUpdateURL(), "", "status=" + EncodeURLComponent(status));
     gOAuthStatus = request->Perform();
+    // The status line is the service's answer: once a 2xx one arrived the update was taken, and a
+    // second try would post it twice, whatever became of the body after it.
+    if (gOAuthStatus != 0 && IsSuccessStatus(request->HTTPStatus())) {
+        System::DebugLog("Status update taken (HTTP " + Str(request->HTTPStatus()) +
+                         "), but its reply was cut: " + request->LastErrorMessage());
+        return TweetOutcome{true, ""};
+    }
     if (gOAuthStatus != 0) return NotSent(TransferFailed(*request));
     if (!IsSuccessStatus(request->HTTPStatus()))
         return NotSent(Refused("Twitter refused the update", request->HTTPStatus(), request->output));

@@ -1,5 +1,7 @@
 #include "twitter/ServerText.h"
 
+#include "framework/Text.h"
+
 namespace ServerText {
 namespace {
 bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -25,16 +27,28 @@ bool HasControlCharacter(const std::string& s) {
     return false;
 }
 
-std::string WithoutControlCharacters(const std::string& s) {
+namespace {
+// s with each control character replaced by `replacement`.
+std::string ReplaceControlCharacters(const std::string& s, const std::string& replacement) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         if (const size_t skip = ControlLength(s, i)) {
             i += skip;
+            out += replacement;
         } else {
             out += s[i++];
         }
     }
     return out;
+}
+}  // namespace
+
+std::string WithoutControlCharacters(const std::string& s) { return ReplaceControlCharacters(s, ""); }
+
+std::string AsShownText(const std::string& s) {
+    const std::string shown = ReplaceControlCharacters(s, " ");
+    if (Len(shown) <= kShownLength) return shown;
+    return Mid(shown, 1, kShownLength - 1) + "\u2026";
 }
 }  // namespace ServerText

@@ -1,6 +1,7 @@
 #pragma once
 // What a server sends is data: it must not end a line of a file, start a header line or turn the text
 // around on screen.
+#include <cstdint>
 #include <string>
 
 namespace ServerText {
@@ -10,4 +11,8 @@ namespace ServerText {
 bool HasControlCharacter(const std::string& s);
 // s without them.
 std::string WithoutControlCharacters(const std::string& s);
+// s as a box shows it: each of them a space, so no line break or direction change makes it read as
+// another message; a text longer than kShownLength characters is cut to that many, the last one "…".
+constexpr int64_t kShownLength = 500;
+std::string AsShownText(const std::string& s);
 }  // namespace ServerText

@@ -8,6 +8,7 @@
 #include "shell/AppSettings.h"
 #include "shell/mCodebaseStd.h"
 #include "shell/mProgramInfo.h"
+#include "twitter/ServerText.h"
 #include "update/wAutoUpdate.h"
 
 namespace {
@@ -75,9 +76,11 @@ void cAutoUpdate::sCheckVersion(Window& w, const std::string& key) {
     offer.ActionButton.Caption = "Download Now";
     offer.CancelButton.Visible = true;
     offer.CancelButton.Caption = "Cancel";
-    offer.Message = "Version Available:  " + UpdateVersion;
-    offer.Explanation =
-        UpdateName + EndOfLine + "Version: " + UpdateVersion + EndOfLine + EndOfLine + UpdateDescription;
+    // The page's texts are the server's: they fill their places in the box and no more.
+    const std::string version = ServerText::AsShownText(UpdateVersion);
+    offer.Message = "Version Available:  " + version;
+    offer.Explanation = ServerText::AsShownText(UpdateName) + EndOfLine + "Version: " + version + EndOfLine +
+                        EndOfLine + ServerText::AsShownText(UpdateDescription);
     MessageDialogButton* pressed = offer.ShowModal();
     if (pressed != &offer.ActionButton) return;
 

@@ -228,6 +228,23 @@ TEST_F(UpdateTest, NothingNewerShowsNothing) {
     EXPECT_EQ(0, testsupport::CountOpen<wAutoUpdate>());
 }
 
+// The page's texts can't make the box read like another message: no line of their own, no reversed
+// text, no wall of text.
+TEST_F(UpdateTest, OfferShowsThePagesTextsCleanedAndCut) {
+    app->SetVersion(1, 9, 9);
+    SetPageVersion("2.0");
+    auto page = server->config();
+    page.updateName = "Kestrune 2.0\r\nVersion: 9.9\xE2\x80\xAE" "cba";
+    page.updateDescription = std::string(600, 'd');
+    server->setConfig(page);
+    mCodebaseStd::sCheckForUpdates(*parent);
+
+    ASSERT_FALSE(fwtest::ShownDialogs().empty());
+    EXPECT_EQ("Kestrune 2.0  Version: 9.9 cba" + EndOfLine + "Version: 2.0" + EndOfLine + EndOfLine +
+                  std::string(499, 'd') + "\xE2\x80\xA6",
+              fwtest::ShownDialogs()[0].explanation);
+}
+
 TEST_F(UpdateTest, OfferShowsItsExactFields) {
     app->SetVersion(1, 9, 9);
     SetPageVersion("2.0");

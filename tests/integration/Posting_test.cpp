@@ -221,6 +221,7 @@ TEST_F(Posting, FailuresAreNotSentAndSayWhy) {
          "TwitPic's reply gave no link to the picture.", 0},
         {"upload reply without url", standin::Mode::UploadWithoutUrl, "", true, 0,
          "TwitPic's reply gave no link to the picture.", 0},
+        {"302", standin::Mode::Redirect, "", false, 0, "Twitter refused the update (HTTP 302).", 1},
         // Last: a stalled request the stand-in releases later may still count as a status it accepted.
         {"stalled", standin::Mode::Stall, "", false, kOperationTimedOut, "The transfer failed: ", 1},
         {"stalled upload", standin::Mode::Stall, "", true, kOperationTimedOut, "The transfer failed: ", 0},
@@ -267,6 +268,13 @@ TEST_F(Posting, OnlyA2xxReplyCountsAsSent) {
          "Twitter refused the update (HTTP 404): Not found.", 1},
         {"update 500", false, linked, {500, "", "text/plain"}, false, "Twitter refused the update (HTTP 500).", 1},
         {"update 201", false, linked, {201, "<status/>", "application/xml"}, true, "", 1},
+        // The service's error text, shown in a box, on one line and in its own order.
+        {"update 403, its error text cleaned", false, linked,
+         {403, "<hash><error>Duplicate\nYour update was sent \xE2\x80\xAE</error></hash>", "application/xml"}, false,
+         "Twitter refused the update (HTTP 403): Duplicate Your update was sent.", 1},
+        {"upload 400, its error text cut", true,
+         {400, "{\"error\":\"" + std::string(600, 'x') + "\"}", "application/json"}, {200, "", "application/xml"}, false,
+         "TwitPic refused the picture (HTTP 400): " + std::string(499, 'x') + "\xE2\x80\xA6.", 0},
         {"upload 302 carrying a link", true, {302, linked.body, "application/json"}, {200, "<status/>", "application/xml"}, false,
          "TwitPic refused the picture (HTTP 302).", 0},
         {"upload 404", true, {404, R"({"errors":[{"code":8,"message":"No such page"}]})", "application/json"},
@@ -294,6 +302,78 @@ TEST_F(Posting, OnlyA2xxReplyCountsAsSent) {
         size_t statusRequests = 0;
         for (size_t i = before; i < received.size(); ++i) statusRequests += received[i].path == statusPath;
         EXPECT_EQ(statusRequests, c.statusRequests);
+    }
+}
+
+// A status line of 2xx is the service's yes to the update, whatever happens to the body after it; the
+// upload needs its whole reply, since the link is in it.
+TEST_F(Posting, AStatusTheServiceTookIsSentThoughItsReplyIsCut) {
+    struct Reply {
+        int status;
+        size_t announced, sent;  // the body's announced length, and how much of it comes
+    };
+    struct Case {
+        const char* what;
+        bool withPicture;
+        Reply upload, update;
+        bool sent;
+        std::string reason;  // its start
+        bool logged;         // the cut reply of a taken update noted in the system log
+    };
+    const Reply whole{200, 0, 0}, cut{200, 4000, 10};
+    const Reply overCap{200, size_t(kMaxReplyBytes) + 1, 0};
+    const std::vector<Case> cases = {
+        {"200 cut", false, whole, cut, true, "", true},
+        {"201 cut", false, whole, {201, 4000, 10}, true, "", true},
+        {"200 over the cap", false, whole, overCap, true, "", true},
+        {"500 cut", false, whole, {500, 4000, 10}, false, "The transfer failed: ", false},
+        {"302 cut", false, whole, {302, 4000, 10}, false, "The transfer failed: ", false},
+        {"picture, its reply cut", true, cut, whole, false, "The transfer failed: ", false},
+        {"picture, its reply over the cap", true, overCap, whole, false, "The transfer failed: ", false},
+        {"picture, then the update's reply cut", true, whole, cut, true, "", true},
+    };
+    const std::string linked = R"({"text":"Hello","url":"http:\/\/twitpic.com\/abc"})";
+    const Case* current = nullptr;
+    size_t updates = 0;
+    std::mutex m;
+    testsupport::LocalServer local;
+    const auto serve = [&](const Reply& reply, const std::string& body, httplib::Response& res) {
+        res.status = reply.status;
+        if (reply.announced == 0) return res.set_content(body, "application/json");
+        res.set_content_provider(reply.announced, "text/plain", [reply](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= reply.sent) return false;  // drops the connection
+            return sink.write(std::string(reply.sent - offset, 'x').data(), reply.sent - offset);
+        });
+    };
+    local.server.Post("/2/upload.json", [&](const httplib::Request&, httplib::Response& res,
+                                            const httplib::ContentReader& reader) {
+        reader([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+        serve(current->upload, linked, res);
+    });
+    // The update has no body to read (and announces none).
+    local.server.Post("/statuses/update.xml", [&](const httplib::Request&, httplib::Response& res,
+                                                  const httplib::ContentReader&) {
+        std::lock_guard<std::mutex> lock(m);
+        ++updates;
+        serve(current->update, "<status/>", res);
+    });
+    local.Start();
+    UseServices(local.HostPort(), keys);
+    Authorised();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        current = &c;
+        fwtest::Reset();
+        updates = 0;
+        const auto outcome = DoTweet("Hello", c.withPicture ? picture : nullptr, 1);
+        EXPECT_EQ(outcome.sent, c.sent);
+        EXPECT_THAT(outcome.reason, StartsWith(c.reason));
+        EXPECT_NE(gOAuthStatus, 0);
+        bool logged = false;
+        for (const auto& line : fwtest::SystemLog()) logged = logged || line.rfind("Status update taken (HTTP 2", 0) == 0;
+        EXPECT_EQ(logged, c.logged);
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(updates, c.withPicture && !c.sent ? 0u : 1u);
     }
 }
 
@@ -366,7 +446,6 @@ TEST_F(Posting, EveryTransferEndsWithinItsBoundsWhateverTheReply) {
         {"1 GiB", standin::Mode::Oversized, 0, kReplyTooLarge},
     };
     curlbase::SetTotalSecondsCapForTesting(1);
-    Authorised();
     for (const auto& [transfer, path] : transfers) {
         for (const auto& reply : replies) {
             SCOPED_TRACE(path + ", " + reply.what);
@@ -379,6 +458,7 @@ TEST_F(Posting, EveryTransferEndsWithinItsBoundsWhateverTheReply) {
             gOAuth_Request_Token = keys.requestToken;
             gOAuth_Request_Token_Secret = keys.requestTokenSecret;
             gOAuth_Verifier = keys.pin;
+            Authorised();  // an access-token case before has emptied the token
 
             testsupport::PeakMemoryGrowth growth;
             const auto start = std::chrono::steady_clock::now();
@@ -403,14 +483,16 @@ TEST_F(Posting, EveryTransferEndsWithinItsBoundsWhateverTheReply) {
                 EXPECT_EQ(gOAuth_Access_Token_Secret, "");
                 EXPECT_EQ(gScreen_Name, "");
             }
-            if (transfer == Transfer::StatusUpdate || transfer == Transfer::Upload) {
+            // Both replies start with a 200 status line: the update was taken, the picture's link was lost.
+            if (transfer == Transfer::StatusUpdate) {
+                EXPECT_TRUE(outcome.sent) << outcome.reason;
+            }
+            if (transfer == Transfer::Upload) {
                 EXPECT_FALSE(outcome.sent);
                 EXPECT_THAT(outcome.reason, StartsWith("The transfer failed: "));
                 if (reply.status == kReplyTooLarge) {
                     EXPECT_EQ(outcome.reason, "The transfer failed: The reply was larger than 1 MiB.");
                 }
-            }
-            if (transfer == Transfer::Upload) {
                 EXPECT_TRUE(server.requests("/statuses/update.xml").empty());
             }
             server.setMode(standin::Mode::Normal);
@@ -532,6 +614,50 @@ TEST(TokenReplies, FieldsAsTheReplyGivesThem) {
     EXPECT_THAT(got[1].query, HasSubstr("&oauth_timestamp="));
     EXPECT_THAT(got[1].query, HasSubstr("&oauth_token=rt&oauth_verifier=1234&oauth_version=1.0&oauth_signature="));
     EXPECT_TRUE(got[1].body.empty());
+}
+
+// An error page, a redirect or a cut reply may carry token-like fields: none of them was granted.
+TEST(TokenReplies, OnlyAWhole2xxReplysFieldsAreTaken) {
+    struct Case {
+        int status;
+        bool cut;  // the connection drops after the fields, short of the announced length
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {200, false, true}, {201, false, true}, {299, false, true}, {200, true, false},
+        {302, false, false}, {401, false, false}, {404, false, false}, {500, false, false},
+    };
+    const std::string requestReply = "oauth_token=rt&oauth_token_secret=rts&oauth_callback_confirmed=true";
+    const std::string accessReply = "oauth_token=42-at&oauth_token_secret=ats&user_id=42&screen_name=bob";
+    const Case* current = nullptr;
+    testsupport::LocalServer service;
+    const auto serve = [&current](const std::string& body, httplib::Response& res) {
+        res.status = current->status;
+        if (!current->cut) return res.set_content(body, "text/plain");
+        res.set_content_provider(body.size() + 100, "text/plain", [body](size_t offset, size_t, httplib::DataSink& sink) {
+            return offset == 0 && sink.write(body.data(), body.size());
+        });
+    };
+    service.server.Get("/oauth/request_token",
+                       [&](const httplib::Request&, httplib::Response& res) { serve(requestReply, res); });
+    service.server.Post("/oauth/access_token",  // no body to read
+                        [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader&) {
+                            serve(accessReply, res);
+                        });
+    service.Start();
+    UseServices(service.HostPort(), standin::Config{});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.cut ? " cut" : ""));
+        current = &c;
+        RequestToken();
+        EXPECT_EQ(gOAuth_Request_Token, c.taken ? "rt" : "");
+        EXPECT_EQ(gOAuth_Request_Token_Secret, c.taken ? "rts" : "");
+        gOAuth_Access_Token = gOAuth_Access_Token_Secret = gScreen_Name = "old";
+        AccessToken();
+        EXPECT_EQ(gOAuth_Access_Token, c.taken ? "42-at" : "");
+        EXPECT_EQ(gOAuth_Access_Token_Secret, c.taken ? "ats" : "");
+        EXPECT_EQ(gScreen_Name, c.taken ? "bob" : "");
+    }
 }
 
 TEST(TokenReplies, AControlCharacterInAnyFieldSpoilsTheWholeReply) {

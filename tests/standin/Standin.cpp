@@ -485,13 +485,14 @@ struct Server::Impl {
             break;
         default: break;
         }
-        if (path == kStatusPath && accepted && reply.status == 200) {
+        if (m == Mode::Redirect && req.has_param("moved")) m = Mode::Normal;
+        // A redirected update was not taken here: only its answer at the new address may post it.
+        if (path == kStatusPath && accepted && reply.status == 200 && m != Mode::Redirect) {
             std::lock_guard<std::mutex> lock(mutex);
             statuses.push_back(status);
         }
         setStatus(id, reply.status);
 
-        if (m == Mode::Redirect && req.has_param("moved")) m = Mode::Normal;
         if (m == Mode::Redirect) {
             res.status = 302;
             res.set_header("Location", cfg.redirectLocation.empty()

@@ -33,4 +33,32 @@ TEST(ServerText, CheckAndCleaningAgreeOnWhatIsAControlCharacter) {
     }
 }
 
+// A box shows a server's text on one line, in its own order, and not without end.
+TEST(ServerText, ShownTextHasSpacesForControlCharactersAndAtMost500Characters) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string euro = "\xE2\x82\xAC";
+    std::string euros499, euros500, euros501;
+    for (int i = 0; i < 501; ++i) (i < 499 ? euros499 : i < 500 ? euros500 : euros501) += euro;
+    euros500 = euros499 + euros500;
+    euros501 = euros500 + euros501;
+    struct Case {
+        const char* what;
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"plain", "Over capacity", "Over capacity"},
+        {"line breaks", "Not found\r\nYour update was sent", "Not found  Your update was sent"},
+        {"right-to-left override", "a\xE2\x80\xAE" "cba\xE2\x80\xAC" "d", "a cba d"},
+        {"isolates and marks", "\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8Fy\xD8\x9C", " x  y "},
+        {"C1 and DEL", "a\xC2\x85" "b\x7F", "a b "},
+        {"500 characters stay whole", euros500, euros500},
+        {"501 are cut, by characters", euros501, euros499 + ellipsis},
+        {"cut after the cleaning", std::string(600, '\n'), std::string(499, ' ') + ellipsis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ServerText::AsShownText(c.text), c.shown);
+    }
+}
+
 }  // namespace
