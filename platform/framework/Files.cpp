@@ -284,12 +284,15 @@ struct TextInputStream::Impl {
 
 std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<FolderItem>& file) {
     if (!file) throw NilObjectException("The file is nil");
-    int fd = ::open(file->NativePath().c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a pipe with no writer would hold the open for good. Only a regular file has
+    // an end to read to: a pipe or a device may never give one.
+    int fd = ::open(file->NativePath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) raiseIO(*file, errno);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (err != 0) {
         ::close(fd);
-        raiseIO(*file, EISDIR);
+        raiseIO(*file, err);
     }
     file->SetLastErrorCode(0);
     std::shared_ptr<TextInputStream> stream(new TextInputStream);

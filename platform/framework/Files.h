@@ -54,8 +54,9 @@ std::shared_ptr<FolderItem> Desktop();
 
 class TextInputStream {
 public:
-    // Opens an existing text file. Raises NilObjectException for nil, IOException (ErrorNumber =
-    // the item's LastErrorCode) when it can't be opened.
+    // Opens an existing text file, without waiting (a pipe with no writer). Raises NilObjectException
+    // for nil, IOException (ErrorNumber = the item's LastErrorCode) when it can't be opened or is no
+    // regular file (EISDIR for a folder, EINVAL for anything else).
     static std::shared_ptr<TextInputStream> Open(const std::shared_ptr<FolderItem>& file);
     ~TextInputStream();
     // The next line without its line end ("\n", "\r\n" or "\r"); "" past the end of the file.

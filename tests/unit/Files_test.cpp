@@ -130,7 +130,8 @@ TEST(Files, OpenFailuresRaiseIOExceptionWithErrno) {
     struct Case { std::string path; int err; };
     for (const Case& c : std::initializer_list<Case>{{TestFolder() + "/missing", ENOENT},
                                                      {TestFolder() + "/folder", EISDIR},
-                                                     {fileAsParent + "/child", ENOTDIR}}) {
+                                                     {fileAsParent + "/child", ENOTDIR},
+                                                     {"/dev/null", EINVAL}}) {  // no regular file
         auto f = std::make_shared<FolderItem>(c.path);
         try {
             TextInputStream::Open(f);
