@@ -25,6 +25,7 @@
 #include "FirstPaint.h"
 #include "FrameworkInternal.h"
 #include "Picture.h"
+#include "QuitSignal.h"
 #include "Recorder.h"
 #include "System.h"
 #include "TestControl.h"
@@ -184,6 +185,7 @@ int g_signalPipe[2] = {-1, -1};
 bool g_quitSignalled = false;
 
 void onQuitSignal(int) {
+    quitsignal::g_pending = 1;
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
@@ -206,7 +208,13 @@ void installQuitSignals() {
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal ignored by whoever started the program (nohup, a shell's background job) stays
+        // ignored: the program outlives the terminal it was asked to outlive.
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 }  // namespace
 
@@ -253,6 +261,7 @@ int RuntimeRun() {
     int code = QCoreApplication::exec();
     g_inExec = false;
     if (std::exchange(g_quitSignalled, false)) DispatchEvent(QuitCommand);
+    quitsignal::g_pending = 0;
     g_pendingQuit.reset();
     g_failed = false;
     return code;

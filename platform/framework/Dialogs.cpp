@@ -22,6 +22,7 @@
 #include "Files.h"
 #include "MessageBox.h"
 #include "QtAccess.h"
+#include "QuitSignal.h"
 #include "Recorder.h"
 #include "TextLabel.h"
 #include "Window.h"
@@ -278,8 +279,13 @@ MessageDialog::MessageDialog() {
     AlternateActionButton.Visible = false;
 }
 
-MessageDialogButton* MessageDialog::ShowModal() { return showMessage(*this, nullptr); }
-MessageDialogButton* MessageDialog::ShowModalWithin(Window& parent) { return showMessage(*this, &parent); }
+// Once a quit signal has come, no box is shown: the program is on its way out, as the user asked.
+MessageDialogButton* MessageDialog::ShowModal() {
+    return quitsignal::Pending() ? nullptr : showMessage(*this, nullptr);
+}
+MessageDialogButton* MessageDialog::ShowModalWithin(Window& parent) {
+    return quitsignal::Pending() ? nullptr : showMessage(*this, &parent);
+}
 
 std::shared_ptr<FolderItem> SaveAsDialog::ShowModal() { return showSave(*this, nullptr); }
 std::shared_ptr<FolderItem> SaveAsDialog::ShowModalWithin(Window& parent) { return showSave(*this, &parent); }

@@ -28,6 +28,7 @@
 #include "framework/BusyCursor.h"
 #include "framework/FileReplace.h"
 #include "framework/Files.h"
+#include "framework/QuitSignal.h"
 #include "curl/CurlGlobal.h"
 
 namespace {
@@ -436,6 +437,7 @@ struct SyncTransfer {
     }
     static int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
         auto* self = static_cast<SyncTransfer*>(user);
+        if (quitsignal::Pending()) return 1;
         if (received != self->lastReceived) {
             self->lastReceived = received;
             self->touch();

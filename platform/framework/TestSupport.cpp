@@ -38,6 +38,7 @@
 #include "Menu.h"
 #include "MessageBox.h"
 #include "QtAccess.h"
+#include "QuitSignal.h"
 #include "Recorder.h"
 #include "TextLabel.h"
 #include "Window.h"
@@ -160,6 +161,7 @@ void Reset() {
     bool mode = r.testMode;
     r = fwinternal::Recorder{};
     r.testMode = mode;
+    quitsignal::g_pending = 0;
 }
 
 const std::vector<ShownDialog>& ShownDialogs() { return recorder().dialogs; }

@@ -12,6 +12,7 @@
 
 #include "curl/CurlGlobal.h"
 #include "framework/BusyCursor.h"
+#include "framework/QuitSignal.h"
 
 namespace {
 struct FormPart {
@@ -178,6 +179,11 @@ struct CURLMBS::Impl {
         return n;
     }
 
+    // A quit signal ends the transfer: the user need not wait for a slow upload before the program goes.
+    static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return quitsignal::Pending() ? 1 : 0;
+    }
+
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         auto* d = static_cast<Impl*>(user);
         // The verbose trace is libcurl's text and the headers; body bytes (possibly binary) stay out.
@@ -258,6 +264,8 @@ int CURLMBS::Perform() {
     set(CURLOPT_HEADERDATA, d.get());
     set(CURLOPT_READFUNCTION, &Impl::onRead);
     set(CURLOPT_READDATA, d.get());
+    set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    set(CURLOPT_NOPROGRESS, 0L);
     if (d->upload) set(CURLOPT_UPLOAD, 1L);
     curlbase::ApplyLimits(set, kCurlConnectTimeoutSeconds, d->timeoutSeconds, kMaxReplyBytes);
 

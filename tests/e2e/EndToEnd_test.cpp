@@ -255,6 +255,49 @@ TEST_F(EndToEnd, SigtermMidDownloadEndsTheProgramAndKeepsThePreviousFile) {
     EXPECT_EQ(testsupport::ReadFile(chosen), previous);
 }
 
+// SIGTERM while a post waits on a service that never answers: the transfer ends at once, no box tells of
+// it, and the program quits as its quit command does.
+TEST_F(EndToEnd, SigtermMidPostEndsTheProgramWithoutABox) {
+    standin::Config config = server_.config();
+    config.updateVersion = "0.1.0";  // no update offer: the only box could be the failed post's
+    server_.setConfig(config);
+    server_.setMode(standin::Mode::Stall, "/statuses/update.xml");
+    writeCredentials();
+    e2e::KestruneProcess kestrune;
+    ASSERT_TRUE(start(kestrune));
+    ASSERT_TRUE(waitFor([&] { return kestrune.hasWindow(kMain); }, kStartMs));
+    ASSERT_EQ(kestrune.command("set-text " + kMain + "|txtMessage|Hello"), "ok");
+    // The answer comes when the post has ended; the stand-in shows when it has begun.
+    kestrune.command("push Tweeting:  135 Characters Remaining|PushButton1", 0);
+    ASSERT_TRUE(waitFor([&] { return server_.requests("/statuses/update.xml").size() == 1; }, kStartMs));
+
+    ASSERT_TRUE(kestrune.sendSignal(SIGTERM));
+    // Well inside the 30 s after which the stalled transfer would end by itself.
+    EXPECT_EQ(kestrune.waitForExit(15000), 0);
+    EXPECT_TRUE(kestrune.dialogs().empty()) << kestrune.dialogs()[0];
+}
+
+// Started with SIGHUP ignored (nohup, a shell's background job), the program outlives its terminal;
+// SIGTERM still quits it.
+TEST_F(EndToEnd, ASignalIgnoredAtStartStaysIgnored) {
+    writeCredentials();
+    e2e::KestruneProcess kestrune;
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &previous), 0);
+    const bool started = start(kestrune);
+    sigaction(SIGHUP, &previous, nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(kestrune.command("ping", kStartMs), "pong");
+
+    ASSERT_TRUE(kestrune.sendSignal(SIGHUP));
+    // A quit would end the loop at the latest before the second command is read.
+    EXPECT_EQ(kestrune.command("ping"), "pong");
+    EXPECT_EQ(kestrune.command("ping"), "pong");
+    ASSERT_TRUE(kestrune.sendSignal(SIGTERM));
+    EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
+}
+
 TEST_F(EndToEnd, UnknownCommandsAreRefused) {
     writeCredentials();
     e2e::KestruneProcess kestrune;

@@ -1,4 +1,5 @@
 // The application object: event loop, quit requests, unhandled exceptions, dialogs, Dock item.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,9 +11,12 @@
 #include "framework/Dialogs.h"
 #include "framework/FileType.h"
 #include "framework/Files.h"
+#include "framework/HTTPSocket.h"
 #include "framework/System.h"
 #include "framework/TestSupport.h"
 #include "framework/Window.h"
+#include "kit/CURL.h"
+#include "support/LocalServer.h"
 
 namespace {
 
@@ -113,6 +117,52 @@ TEST_F(FrameworkApplication, QuitSignalsEndTheRunAsTheQuitCommandDoes) {
         EXPECT_EQ(RuntimeRun(), 0);
         EXPECT_EQ(closes, 1);
         EXPECT_TRUE(OpenWindows().empty());
+        EXPECT_EQ(fwtest::QuitRequests(), (std::vector<int>{0}));
+    }
+}
+
+// A quit signal while a synchronous transfer waits on a silent server: the transfer ends at its next
+// progress call (the event loop can't run until it returns), no box is shown after it, and the run
+// ends as the quit command ends it.
+TEST_F(FrameworkApplication, AQuitSignalEndsASynchronousTransferAndShowsNoBox) {
+    testsupport::LocalServer local;
+    local.server.Get("/silent", [&local](const httplib::Request&, httplib::Response& res) {
+        std::raise(SIGTERM);
+        local.Stall();
+        res.set_content("late", "text/plain");
+    });
+    local.Start();
+    struct Case {
+        const char* what;
+        std::function<std::string()> transfer;  // why it ended
+    };
+    const Case cases[] = {
+        {"kit", [&] {
+             CURLMBS kit;
+             kit.OptionURL(local.Url("/silent"));
+             return kit.Perform() == 0 ? std::string() : kit.LastErrorMessage();
+         }},
+        {"HTTPSocket", [&] {
+             HTTPSocket socket;
+             socket.Get(local.Url("/silent"), 30);
+             return socket.ErrorMessage();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fwtest::Reset();
+        std::string ended;
+        MessageDialogButton* pressed = nullptr;
+        app->onOpen = [&] {
+            ended = c.transfer();
+            MessageDialog box;
+            box.Explanation = "Your Update Was Not Sent ...";
+            pressed = box.ShowModal();
+        };
+        EXPECT_EQ(RuntimeRun(), 0);
+        EXPECT_THAT(ended, ::testing::HasSubstr("allback"));  // libcurl: "Callback aborted", "aborted by callback"
+        EXPECT_EQ(pressed, nullptr);
+        EXPECT_TRUE(fwtest::ShownDialogs().empty());
         EXPECT_EQ(fwtest::QuitRequests(), (std::vector<int>{0}));
     }
 }
