@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -87,10 +88,12 @@ struct ChildRun {
 };
 
 // Starts args[0] (a path) with args, its standard output to *out, its standard input from *in when
-// `in` is given (else /dev/null), its standard error on /dev/null. Returns the pid, -1 on failure.
-// A child's ru_maxrss starts from what fork copied of the caller, so a driver that measures memory
-// must stay small itself.
-inline pid_t startChild(const std::vector<std::string>& args, int* out, int* in = nullptr) {
+// `in` is given (else /dev/null), its standard error on /dev/null. `inChild`, when given, runs in the
+// child before anything else (between fork and exec: system calls only, no allocation). Returns the
+// pid, -1 on failure. A child's ru_maxrss starts from what fork copied of the caller, so a driver that
+// measures memory must stay small itself.
+inline pid_t startChild(const std::vector<std::string>& args, int* out, int* in = nullptr,
+                        const std::function<void()>& inChild = {}) {
     int outPipe[2], inPipe[2] = {-1, -1};
     if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
     if (in && pipe2(inPipe, O_CLOEXEC) != 0) {
@@ -103,6 +106,7 @@ inline pid_t startChild(const std::vector<std::string>& args, int* out, int* in 
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (inChild) inChild();
         dup2(outPipe[1], STDOUT_FILENO);
         const int devNull = open("/dev/null", O_RDWR);
         dup2(in ? inPipe[0] : devNull, STDIN_FILENO);
@@ -150,9 +154,10 @@ inline ChildRun runChild(const std::vector<std::string>& args) {
 // A child that answers each line written to it with one line, until its standard input closes.
 class Worker {
 public:
-    explicit Worker(const std::vector<std::string>& args) : start_(Clock::now()) {
+    explicit Worker(const std::vector<std::string>& args, const std::function<void()>& inChild = {})
+        : start_(Clock::now()) {
         std::signal(SIGPIPE, SIG_IGN);  // a worker that ended makes ask() fail, not the driver
-        pid_ = startChild(args, &out_, &in_);
+        pid_ = startChild(args, &out_, &in_, inChild);
     }
     ~Worker() { finish(); }
     Worker(const Worker&) = delete;

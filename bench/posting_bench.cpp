@@ -1,20 +1,32 @@
 // Posting benchmark: one status update from DoTweet to the stand-in on 127.0.0.1 against libcurl
 // sending the same signed request (same URL, POST, the same header lines) with a new handle per post,
 // each in a process of its own that posts whenever the driver asks it to; the curl command line for
-// information. Warm (processes that have posted before) and the first post of fresh processes.
+// information. Warm (processes that have posted before), also with a system log socket listening, and
+// the first post of fresh processes.
 // usage: bench_posting [--runs N] [--curl <path>] [--libcurl <bench_posting_libcurl>]
 // (bench_posting --worker is the DoTweet process: each line on its standard input makes it post once
 // and write the post's time in ms.)
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchCommon.h"
+#include "StandinPosting.h"
 #include "framework/Text.h"
 #include "shell/AppSettings.h"
 #include "standin/Standin.h"
@@ -24,13 +36,10 @@
 namespace fs = std::filesystem;
 using bench::Clock;
 using bench::median;
+using bench::kStatus;
 using bench::msSince;
 
 namespace {
-
-const std::string kStatus =
-    "Trying the new Kestrune build this morning: the window opens at once, and posting from my desk takes no "
-    "time at all. Nice! - [via Kestrune]";
 
 struct CurlRun {
     bool ok = false;
@@ -55,11 +64,7 @@ CurlRun runCurl(const std::string& curl, const std::string& url) {
 // and tokens sign the posts. libcurl is opened by the first post, as in the program.
 int worker() {
     AppSettings::Reload();
-    const standin::Config config;
-    OAuthUtil::gConsumer_Key = config.consumerKey;
-    OAuthUtil::gConsumer_Secret = config.consumerSecret;
-    OAuthUtil::gOAuth_Access_Token = config.accessToken;
-    OAuthUtil::gOAuth_Access_Token_Secret = config.accessTokenSecret;
+    bench::UseStandinKeys(standin::Config());
     std::string line;
     while (std::getline(std::cin, line)) {
         const auto start = Clock::now();
@@ -80,6 +85,88 @@ bool readMs(const std::string& answer, const char* who, double* ms) {
     std::cerr << "bench_posting: " << who << ": " << (answer.empty() ? "ended" : answer) << "\n";
     return false;
 }
+
+// A system log socket that only the workers see, as on a desktop with a journal: a Unix datagram
+// socket in the driver's folder, drained by a thread of the driver, and mounted as /dev/log in a
+// private mount namespace of each worker, on a fresh /dev that holds the few nodes a worker uses.
+class PrivateLogSocket {
+public:
+    explicit PrivateLogSocket(const fs::path& folder)
+        : socketPath_((folder / "log").string()), dev_((folder / "dev").string()) {
+        fs::create_directories(dev_);
+        for (const char* node : {"null", "zero", "full", "random", "urandom", "tty"})
+            if (fs::exists(std::string("/dev/") + node)) nodes_.push_back(node);
+        for (const char* dir : {"shm", "pts"})
+            if (fs::is_directory(std::string("/dev/") + dir)) dirs_.push_back(dir);
+        for (const auto& name : nodes_) paths_.push_back({"/dev/" + name, dev_ + "/" + name});
+        for (const auto& name : dirs_) dirPaths_.push_back({"/dev/" + name, dev_ + "/" + name});
+        links_ = {{"/proc/self/fd", dev_ + "/fd"},
+                  {"/proc/self/fd/0", dev_ + "/stdin"},
+                  {"/proc/self/fd/1", dev_ + "/stdout"},
+                  {"/proc/self/fd/2", dev_ + "/stderr"}};
+        devLog_ = dev_ + "/log";
+
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+        drainer_ = std::thread([this] {
+            char buffer[1 << 16];
+            while (true) {
+                const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+                if (n < 0 || stopping_) break;
+                ++messages_;
+                bytes_ += n;
+            }
+        });
+    }
+    ~PrivateLogSocket() {
+        stopping_ = true;
+        if (drainer_.joinable()) {
+            shutdown(fd_, SHUT_RDWR);
+            drainer_.join();
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    PrivateLogSocket(const PrivateLogSocket&) = delete;
+    PrivateLogSocket& operator=(const PrivateLogSocket&) = delete;
+
+    bool listening() const { return drainer_.joinable(); }
+    long messages() const { return messages_; }
+    long bytes() const { return bytes_; }
+
+    // In a worker, between fork and exec: system calls on the prepared paths only. A worker that cannot
+    // have the socket ends at once, and the driver reports it.
+    void enter() const {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dev_.c_str(), "tmpfs", 0, "mode=0755") != 0)
+            _exit(126);
+        const auto bindOntoFile = [](const char* from, const char* onto) {
+            const int fd = open(onto, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0) _exit(126);
+            close(fd);
+            if (mount(from, onto, nullptr, MS_BIND, nullptr) != 0) _exit(126);
+        };
+        for (const auto& [from, onto] : paths_) bindOntoFile(from.c_str(), onto.c_str());
+        for (const auto& [from, onto] : dirPaths_)
+            if (mkdir(onto.c_str(), 0755) != 0 || mount(from.c_str(), onto.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                _exit(126);
+        for (const auto& [target, link] : links_)
+            if (symlink(target.c_str(), link.c_str()) != 0) _exit(126);
+        bindOntoFile(socketPath_.c_str(), devLog_.c_str());
+        if (mount(dev_.c_str(), "/dev", nullptr, MS_MOVE, nullptr) != 0) _exit(126);
+    }
+
+private:
+    std::string socketPath_, dev_, devLog_;
+    std::vector<std::string> nodes_, dirs_;
+    std::vector<std::pair<std::string, std::string>> paths_, dirPaths_, links_;
+    int fd_ = -1;
+    std::thread drainer_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<long> messages_{0}, bytes_{0};
+};
 
 }  // namespace
 
@@ -104,23 +191,9 @@ int main(int argc, char** argv) {
 
     // The settings point every host at the stand-in; the folders are temporary. The workers inherit
     // the environment.
-    char pattern[] = "/tmp/kestrune-bench-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) return 1;
-    const fs::path root(dir);
-    fs::create_directories(root / "config/Kestrune");
-    std::ofstream(root / "config/Kestrune/Kestrune.conf")
-        << "[OAuth]\nConsumerKey=" << config.consumerKey << "\nConsumerSecret=" << config.consumerSecret
-        << "\n[Hosts]\nTwitterWeb=" << server.hostPort() << "\nTwitterApi=" << server.hostPort()
-        << "\nTwitPicApi=" << server.hostPort() << "\n";
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    AppSettings::Reload();
-
-    OAuthUtil::gConsumer_Key = config.consumerKey;
-    OAuthUtil::gConsumer_Secret = config.consumerSecret;
-    OAuthUtil::gOAuth_Access_Token = config.accessToken;
-    OAuthUtil::gOAuth_Access_Token_Secret = config.accessTokenSecret;
+    const bench::StandinSettings settings(server.hostPort());
+    if (!settings.ok()) return 1;
+    bench::UseStandinKeys(config);
     const std::string endpoint = OAuthUtil::StatusUpdateURL();
     // The request DoTweet sends, signed here, outside the references' timing.
     const auto signedURL = [&] {
@@ -130,8 +203,6 @@ int main(int argc, char** argv) {
     };
     const auto fail = [&](const std::string& why) {
         std::cerr << "bench_posting: " << why << "\n";
-        std::error_code ec;
-        fs::remove_all(root, ec);
         return 1;
     };
 
@@ -156,26 +227,44 @@ int main(int argc, char** argv) {
 
     // Warm: one DoTweet process and one reference process, each past its first post, asked in turn
     // (each first in every other run), then the curl command line.
-    bench::Worker tweeter({self, "--worker"});
-    bench::Worker libcurl({libcurlWorker});
     std::vector<double> tweetMs, libcurlMs, curlWallMs, curlTotalMs;
-    for (int i = -1; i < runs; ++i) {
-        double tweet = 0, ref = 0;
-        const auto askTweeter = [&] { return readMs(tweeter.ask("post"), "DoTweet", &tweet); };
-        const auto askLibcurl = [&] { return readMs(libcurl.ask(signedURL()), "libcurl", &ref); };
-        // The side asked first finds the stand-in idle since the curl command line and pays for waking
-        // it (the same program on both sides measured 1.05 to 1.08): the order alternates.
-        const bool ok = i % 2 == 0 ? askTweeter() && askLibcurl() : askLibcurl() && askTweeter();
-        if (!ok) return fail("run " + std::to_string(i) + " failed");
-        const CurlRun c = runCurl(curl, signedURL());
-        if (!c.ok) return fail("the curl command line failed in run " + std::to_string(i));
-        if (i < 0) continue;  // each process's first post
-        tweetMs.push_back(tweet);
-        libcurlMs.push_back(ref);
-        curlWallMs.push_back(c.wallMs);
-        curlTotalMs.push_back(c.totalMs);
-        if (i % 50 == 49) server.clearRecords();
-    }
+    const auto warm = [&](const std::function<void()>& inChild, std::vector<double>& tweets,
+                          std::vector<double>& refs, bool withCurl) {
+        bench::Worker tweeter({self, "--worker"}, inChild);
+        bench::Worker libcurl({libcurlWorker}, inChild);
+        for (int i = -1; i < runs; ++i) {
+            double tweet = 0, ref = 0;
+            const auto askTweeter = [&] { return readMs(tweeter.ask("post"), "DoTweet", &tweet); };
+            const auto askLibcurl = [&] { return readMs(libcurl.ask(signedURL()), "libcurl", &ref); };
+            // The side asked first finds the stand-in idle since the curl command line and pays for waking
+            // it (the same program on both sides measured 1.05 to 1.08): the order alternates.
+            const bool ok = i % 2 == 0 ? askTweeter() && askLibcurl() : askLibcurl() && askTweeter();
+            if (!ok) return false;
+            if (withCurl) {
+                const CurlRun c = runCurl(curl, signedURL());
+                if (!c.ok) return false;
+                if (i >= 0) {
+                    curlWallMs.push_back(c.wallMs);
+                    curlTotalMs.push_back(c.totalMs);
+                }
+            }
+            if (i < 0) continue;  // each process's first post
+            tweets.push_back(tweet);
+            refs.push_back(ref);
+            if (i % 50 == 49) server.clearRecords();
+        }
+        return true;
+    };
+    if (!warm({}, tweetMs, libcurlMs, true)) return fail("a warm run failed");
+
+    // The same with a system log socket listening, where every trace message is sent.
+    std::vector<double> loggedTweetMs, loggedLibcurlMs;
+    PrivateLogSocket logSocket(settings.root());
+    if (!logSocket.listening()) return fail("no log socket");
+    if (!warm([&] { logSocket.enter(); }, loggedTweetMs, loggedLibcurlMs, false))
+        return fail("a warm run with a log socket failed (a private mount namespace needs root)");
+    const double logMessagesPerPost = static_cast<double>(logSocket.messages()) / (runs + 1);
+    const double logBytesPerPost = static_cast<double>(logSocket.bytes()) / (runs + 1);
 
     const double t = median(tweetMs), l = median(libcurlMs), cw = median(curlWallMs), ct = median(curlTotalMs);
     const double ft = median(firstTweetMs), fl = median(firstLibcurlMs);
@@ -185,6 +274,12 @@ int main(int argc, char** argv) {
     std::printf("  DoTweet (sign + transfer)                   %8.3f ms\n", t);
     std::printf("  libcurl, a new handle per post (transfer)   %8.3f ms\n", l);
     std::printf("  ratio %.2f (goal: within 1.10)\n", t / l);
+    const double lt = median(loggedTweetMs), ll = median(loggedLibcurlMs);
+    std::printf("with a system log socket listening (%.1f messages, %.0f bytes per post):\n", logMessagesPerPost,
+                logBytesPerPost);
+    std::printf("  DoTweet (sign + transfer)                   %8.3f ms\n", lt);
+    std::printf("  libcurl, a new handle per post (transfer)   %8.3f ms\n", ll);
+    std::printf("  ratio %.2f (goal: within 1.10)\n", lt / ll);
     std::printf("  for information, the curl command line: fork to exit %.3f ms, its time_total %.3f ms "
                 "(DoTweet against them %.2f; %.2f)\n",
                 cw, ct, t / cw, t / ct);
@@ -192,8 +287,5 @@ int main(int argc, char** argv) {
     std::printf("  DoTweet (sign + open libcurl + transfer)    %8.3f ms\n", ft);
     std::printf("  libcurl (linked, loaded before main)        %8.3f ms\n", fl);
     std::printf("  ratio %.2f\n", ft / fl);
-
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Signing benchmark: GetTwitterCURL's signing of a status update, the signing rule (base string, key,
-// HMAC-SHA1, Base64, percent-encoding) applied to its parameter string, against the HMAC-SHA1 of the
-// same base string alone. For information also the whole request build (nonce, timestamp, parameter
-// string, signed URL) and GetTwitterCURL with its transfer object. Prints the ratios of the medians.
+// HMAC-SHA1, Base64, percent-encoding) applied to its parameter string, beside a warm post of the same
+// status (DoTweet to the stand-in on 127.0.0.1, in this process): the signing's share of a post. For
+// information also the HMAC-SHA1 of the same base string alone, the whole request build (nonce,
+// timestamp, parameter string, signed URL) and GetTwitterCURL with its transfer object.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "StandinPosting.h"
 #include "framework/Text.h"
 #include "kit/SHA1MBS.h"
 #include "twitter/OAuthUtil.h"
@@ -18,10 +20,7 @@
 
 namespace {
 
-// A status update of 139 characters: a message of 122 and the trailer the main window adds.
-const std::string kStatus =
-    "Trying the new Kestrune build this morning: the window opens at once, and posting from my desk takes no "
-    "time at all. Nice! - [via Kestrune]";
+using bench::kStatus;
 const std::string kEndpoint = "http://twitter.com/statuses/update.xml";
 // The method as GetTwitterCURL passes it on: a string, not a literal to convert on every call.
 const std::string kMethod = "POST";
@@ -93,6 +92,20 @@ void BM_GetTwitterCURL(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::GetTwitterCURL(kMethod, kEndpoint, "", trailing));
 }
 
+// The whole of a warm status update: DoTweet signing and sending it to the stand-in, which checks the
+// signature; libcurl was opened by an earlier post.
+void BM_WarmPost(benchmark::State& state) {
+    static standin::Server server;
+    static const bench::StandinSettings settings(server.hostPort());
+    bench::UseStandinKeys(server.config());
+    if (!settings.ok() || !OAuthUtil::DoTweet(kStatus, nullptr, 1).sent) {
+        state.SkipWithError("the stand-in did not take the post");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::DoTweet(kStatus, nullptr, 1));
+    server.clearRecords();
+}
+
 // Sub-steps, to see where the signing's time goes.
 void BM_Part_Nonce(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(OAuthUtil::RandomString(32));
@@ -114,6 +127,7 @@ void Repeated(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_HmacAlone)->Apply(Repeated);
 BENCHMARK(BM_Signing)->Apply(Repeated);
+BENCHMARK(BM_WarmPost)->Apply(Repeated);
 BENCHMARK(BM_SignedURL)->Apply(Repeated);
 BENCHMARK(BM_GetTwitterCURL)->Apply(Repeated);
 BENCHMARK(BM_Part_Nonce)->Apply(Repeated);
@@ -152,13 +166,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto hmac = reporter.medianNs.find("BM_HmacAlone");
     const auto sign = reporter.medianNs.find("BM_Signing");
-    if (hmac == reporter.medianNs.end() || sign == reporter.medianNs.end()) return 0;  // filtered out
+    const auto post = reporter.medianNs.find("BM_WarmPost");
+    if (sign == reporter.medianNs.end() || post == reporter.medianNs.end()) return 0;  // filtered out
+    std::printf("signing: %.0f ns per status update, a warm post %.0f ns:\n"
+                "  signing %.2f %% of the post (goal: at most 1 %%)\n",
+                sign->second, post->second, 100 * sign->second / post->second);
+    const auto hmac = reporter.medianNs.find("BM_HmacAlone");
+    if (hmac == reporter.medianNs.end()) return 0;
     const double h = hmac->second;
-    std::printf("signing: %.0f ns per status update, HMAC-SHA1 of its %zu-byte base string alone %.0f ns:\n"
-                "  ratio %.2f (goal: within 1.25)\n",
-                sign->second, BaseString().size(), h, sign->second / h);
+    std::printf("  for information: HMAC-SHA1 of its %zu-byte base string alone %.0f ns (signing %.2f x HMAC)\n",
+                BaseString().size(), h, sign->second / h);
     const auto url = reporter.medianNs.find("BM_SignedURL");
     if (url != reporter.medianNs.end())
         std::printf("  for information: nonce + timestamp + parameter string + signed URL %.0f ns (%.2f x HMAC)\n",

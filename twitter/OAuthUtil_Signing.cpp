@@ -50,12 +50,8 @@ std::string MakeTimeStamp() {
 
 std::string SignatureFor(const std::string& method, const std::string& url, const std::string& parameters,
                          const std::string& tokenSecret) {
-    // One buffer with room for every byte escaped: the encodings go straight into it, with no
-    // temporaries and no second copy of the long parameter string. It is kept from one signature to the
-    // next, being larger than what the allocator hands out from its fast per-thread cache.
-    thread_local std::string base;
-    base.clear();
-    base.reserve(method.size() + 1 + (3 * url.size() + 3) + 1 + (3 * parameters.size() + 3));
+    std::string base;
+    base.reserve(method.size() + 2 + 3 * (url.size() + parameters.size()));
     base += method;
     base += '&';
     AppendEncodedURLComponent(base, url);

@@ -70,8 +70,10 @@ bool HasGlobalShareContext();
 const std::vector<std::string>& ShownURLs();
 int BeepCount();
 const std::vector<int>& QuitRequests();
-// Every System::DebugLog entry of this process.
+// Every system log entry of this process (System::DebugLog, DebugLogGroup::Add).
 const std::vector<std::string>& SystemLog();
+// The messages that carried them to the system log, as sent.
+const std::vector<std::string>& SystemLogMessages();
 // Dock item activity: "caution 15,16", "note 15,16", "update", "reset".
 const std::vector<std::string>& DockEvents();
 

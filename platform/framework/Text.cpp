@@ -9,11 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 const std::string EndOfLine = "\n";
 
@@ -231,89 +226,11 @@ double Val(const std::string& s) {
 
 double Round(double value) { return std::round(value); }
 
-namespace {
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the encoding table stores its bytes little-endian");
-
-constexpr bool isUnreserved(unsigned c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-// Each byte's output (itself, or %XX) in the low bytes, its length (1 or 3) in the top byte: one load and
-// one four-byte store per byte, without a branch; the bytes beyond the output are overwritten by the next.
-struct URLEncodingTable {
-    uint32_t entry[256] = {};
-    constexpr URLEncodingTable() {
-        constexpr char hex[] = "0123456789ABCDEF";
-        for (unsigned c = 0; c < 256; ++c) {
-            entry[c] = isUnreserved(c) ? (c | 1u << 24)
-                                       : ('%' | static_cast<uint32_t>(hex[c >> 4]) << 8 |
-                                          static_cast<uint32_t>(hex[c & 0x0F]) << 16 | 3u << 24);
-        }
-    }
-};
-constexpr URLEncodingTable kURLEncoding;
-
-inline char* encodeByte(unsigned char c, char* o) {
-    const uint32_t e = kURLEncoding.entry[c];
-    std::memcpy(o, &e, 4);
-    return o + (e >> 24);
-}
-
-#if defined(__SSE2__)
-// Bit i set when byte i of v is in the unreserved set.
-inline unsigned unreservedMask(__m128i v) {
-    // lo <= x <= hi as one signed comparison: x + (0x80 - lo) moves lo to -128 (bytes from 0x80 up fall
-    // outside every range either way).
-    auto inRange = [](__m128i x, char lo, char hi) {
-        return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
-                              _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
-    };
-    const __m128i letters = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');  // either case
-    // "-", "." and the digits, but not the "/" between them
-    const __m128i dashToNine = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), inRange(v, '-', '9'));
-    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, dashToNine), others)));
-}
-
-// Encodes the sixteen bytes at b to o and returns the end. Runs of unreserved bytes are copied sixteen at a
-// time and only the bytes to escape go through the table. A copy reads and stores all sixteen bytes from
-// its run's start (up to b[31]): the caller keeps sixteen more bytes of input after the block, so that the
-// reads stay inside the input and the stores inside the output.
-inline char* encodeBlock(const char* b, char* o) {
-    unsigned escape = ~unreservedMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))) & 0xFFFFu;
-    unsigned from = 0;
-    while (escape != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(escape));
-        escape &= escape - 1;
-        std::memcpy(o, b + from, 16);
-        o = encodeByte(static_cast<unsigned char>(b[at]), o + (at - from));
-        from = at + 1;
-    }
-    std::memcpy(o, b + from, 16);
-    return o + (16 - from);
-}
-#endif
-
-// Writes the encoding of in[0, n) at o and returns its end; o needs room for 3 * n + 3 bytes (the last
-// four-byte store may pass the end).
-char* encodeURLComponent(const char* in, size_t n, char* o) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 32 <= n; i += 16) o = encodeBlock(in + i, o);
-#endif
-    for (; i < n; ++i) o = encodeByte(static_cast<unsigned char>(in[i]), o);
-    return o;
-}
-
-}  // namespace
-
 void AppendEncodedURLComponent(std::string& out, const std::string& s) {
-    const size_t start = out.size();
-    out.resize(start + s.size() * 3 + 3);
-    char* const end = encodeURLComponent(s.data(), s.size(), out.data() + start);
-    out.resize(static_cast<size_t>(end - out.data()));
+    // Qt leaves exactly the RFC 3986 unreserved set as it is and writes upper-case hex.
+    const QByteArray encoded =
+        QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size())).toPercentEncoding();
+    out.append(encoded.constData(), static_cast<size_t>(encoded.size()));
 }
 
 std::string EncodeURLComponent(const std::string& s) {
@@ -323,25 +240,8 @@ std::string EncodeURLComponent(const std::string& s) {
 }
 
 std::string EncodeBase64(const std::string& data, int lineLength) {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-    const size_t n = data.size();
-    std::string flat((n + 2) / 3 * 4, '=');
-    char* o = flat.data();
-    size_t i = 0;
-    for (; i + 3 <= n; i += 3, o += 4) {
-        const uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
-        o[0] = digits[v >> 18];
-        o[1] = digits[(v >> 12) & 63];
-        o[2] = digits[(v >> 6) & 63];
-        o[3] = digits[v & 63];
-    }
-    if (i < n) {  // one or two bytes left: the "=" padding is already there
-        const uint32_t v = uint32_t(in[i]) << 16 | (i + 1 < n ? uint32_t(in[i + 1]) << 8 : 0);
-        o[0] = digits[v >> 18];
-        o[1] = digits[(v >> 12) & 63];
-        if (i + 1 < n) o[2] = digits[(v >> 6) & 63];
-    }
+    const QByteArray encoded = QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())).toBase64();
+    const std::string flat(encoded.constData(), static_cast<size_t>(encoded.size()));
     if (lineLength <= 0 || flat.size() <= static_cast<size_t>(lineLength)) return flat;
     std::string out;
     out.reserve(flat.size() + flat.size() / lineLength * EndOfLine.size());

@@ -47,7 +47,7 @@ double Val(const std::string& s);
 double Round(double value);
 // Percent-encodes every byte except the RFC 3986 unreserved set (A-Z a-z 0-9 - . _ ~), upper-case hex.
 std::string EncodeURLComponent(const std::string& s);
-// The same, appended to out; with capacity for 3 * s.size() + 3 more bytes it encodes in place.
+// The same, appended to out.
 void AppendEncodedURLComponent(std::string& out, const std::string& s);
 // RFC 4648 Base64, lines of at most lineLength characters joined by EndOfLine (0 = one line).
 std::string EncodeBase64(const std::string& data, int lineLength = 0);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "curl/CurlGlobal.h"
 #include "framework/BusyCursor.h"
@@ -21,42 +22,24 @@ struct FormPart {
     std::string value;  // the contents, or the file's path
 };
 
-// A file part's file, opened once and sent through this descriptor, so what was checked is what goes
-// out even when the path is replaced meanwhile. libcurl frees it with the form.
-struct PartFile {
-    int fd = -1;
-    curl_off_t size = 0;
-    curl_off_t offset = 0;
-    std::string path;
-    std::string* failure = nullptr;  // why the transfer was stopped, for the error text
+// A file part's file, opened and checked once. libcurl reads it by the name /proc/self/fd/N, which opens
+// the file this descriptor holds, not whatever the path names by then: what was checked is what goes
+// out even when the path is replaced meanwhile. It stays open until the transfer object goes.
+class CheckedFile {
+public:
+    explicit CheckedFile(int fd) : fd_(fd) {}
+    ~CheckedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CheckedFile(CheckedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+    CheckedFile& operator=(CheckedFile&&) = delete;
 
-    ~PartFile() {
-        if (fd >= 0) ::close(fd);
-    }
+    int fd() const { return fd_; }
 
-    static size_t read(char* buffer, size_t size, size_t count, void* arg) {
-        auto* f = static_cast<PartFile*>(arg);
-        const size_t want = static_cast<size_t>(std::min<curl_off_t>(size * count, f->size - f->offset));
-        if (want == 0) return 0;
-        ssize_t n;
-        do {
-            n = ::pread(f->fd, buffer, want, f->offset);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            // The length announced can no longer be sent in full.
-            *f->failure = "\"" + f->path + "\" became shorter while it was being sent";
-            return CURL_READFUNC_ABORT;
-        }
-        f->offset += n;
-        return static_cast<size_t>(n);
-    }
-    static int seek(void* arg, curl_off_t offset, int origin) {
-        auto* f = static_cast<PartFile*>(arg);
-        if (origin != SEEK_SET || offset < 0 || offset > f->size) return CURL_SEEKFUNC_FAIL;
-        f->offset = offset;
-        return CURL_SEEKFUNC_OK;
-    }
-    static void release(void* arg) { delete static_cast<PartFile*>(arg); }
+private:
+    int fd_;
 };
 
 const char* KindOfSpecialFile(mode_t mode) {
@@ -67,34 +50,18 @@ const char* KindOfSpecialFile(mode_t mode) {
     return "a special file";
 }
 
-// The content type libcurl gives a file part by the file's name.
-const char* ContentTypeOfFile(const std::string& name) {
-    static const std::pair<const char*, const char*> kTypes[] = {
-        {".gif", "image/gif"},      {".jpg", "image/jpeg"},     {".jpeg", "image/jpeg"},
-        {".png", "image/png"},      {".svg", "image/svg+xml"},  {".txt", "text/plain"},
-        {".htm", "text/html"},      {".html", "text/html"},     {".pdf", "application/pdf"},
-        {".xml", "application/xml"}};
-    for (const auto& [extension, type] : kTypes) {
-        const size_t n = std::strlen(extension);
-        if (name.size() >= n && strncasecmp(name.c_str() + name.size() - n, extension, n) == 0) return type;
-    }
-    return "application/octet-stream";
-}
-
 // Makes `part` send the file at `path` as libcurl's own file parts do (the base name as file name, the
-// type by the name), reading it through a descriptor opened here. The open never blocks (a pipe without
-// a writer would wait for one forever), and anything but a regular file is refused: a pipe or a device
-// could feed the upload without end, a folder has nothing to send.
-CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::string* failure) {
+// type by that name), reading it through a descriptor opened and checked here and kept in `opened`.
+// The open never blocks (a pipe without a writer would wait for one forever), and anything but a regular
+// file is refused: a pipe or a device could feed the upload without end, a folder has nothing to send.
+CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::vector<CheckedFile>& opened,
+                     std::string* failure) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *failure = "\"" + path + "\" could not be opened: " + std::strerror(errno);
         return CURLE_READ_ERROR;
     }
-    auto file = std::make_unique<PartFile>();
-    file->fd = fd;
-    file->path = path;
-    file->failure = failure;
+    opened.emplace_back(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         *failure = "\"" + path + "\" could not be read: " + std::strerror(errno);
@@ -104,17 +71,10 @@ CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::string* 
         *failure = "\"" + path + "\" is " + KindOfSpecialFile(st.st_mode) + ", not a regular file";
         return CURLE_READ_ERROR;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file->size = st.st_size;
-
-    const std::string name = path.substr(path.rfind('/') + 1);
-    CURLcode code = curl_mime_filename(part, name.c_str());
-    if (code == CURLE_OK) code = curl_mime_type(part, ContentTypeOfFile(name));
-    if (code == CURLE_OK) {
-        const curl_off_t size = file->size;
-        code = curl_mime_data_cb(part, size, &PartFile::read, &PartFile::seek, &PartFile::release, file.get());
-        if (code == CURLE_OK) file.release();  // the form owns it now
-    }
+    // libcurl names the part after the last file data it was given: the picture's name replaces the
+    // descriptor's, and the type comes from it.
+    CURLcode code = curl_mime_filedata(part, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+    if (code == CURLE_OK) code = curl_mime_filename(part, path.substr(path.rfind('/') + 1).c_str());
     return code;
 }
 }  // namespace
@@ -130,6 +90,7 @@ struct CURLMBS::Impl {
     int httpStatus = 0;
     std::string errorText;
     std::string fileFailure;  // why a file part could not be sent
+    std::vector<CheckedFile> partFiles;  // the file parts' files, read while the transfer runs
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     std::string pendingRead;  // text from Read beyond what libcurl asked for
     int64_t received = 0;     // reply bytes handed to Write
@@ -295,7 +256,7 @@ int CURLMBS::Perform() {
             }
             CURLcode partCode = curl_mime_name(p, part.name.c_str());
             if (partCode == CURLE_OK)
-                partCode = part.isFile ? SetFilePart(p, part.value, &d->fileFailure)
+                partCode = part.isFile ? SetFilePart(p, part.value, d->partFiles, &d->fileFailure)
                                        : curl_mime_data(p, part.value.data(), part.value.size());
             // A file that can't be sent fails the transfer before anything is sent.
             if (partCode != CURLE_OK) {

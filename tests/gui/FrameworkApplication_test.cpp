@@ -257,6 +257,28 @@ TEST_F(FrameworkApplication, SystemServicesAreRecorded) {
     EXPECT_EQ(fwtest::SystemLog(), (std::vector<std::string>{"line"}));
 }
 
+// Grouped entries are each an entry, and reach the log as the lines of as few messages as fit.
+TEST_F(FrameworkApplication, GroupedLogEntriesGoAsLinesOfFewMessages) {
+    const std::string longLine(1500, 'x');
+    {
+        System::DebugLogGroup group;
+        group.Send();  // nothing yet: no message
+        group.Add("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+        group.Add("");
+        group.Add("Connected\n");
+        group.Send();
+        for (int i = 0; i < 6; ++i) group.Add(longLine);
+    }
+    EXPECT_EQ(fwtest::SystemLog().size(), 9u);
+    const auto& messages = fwtest::SystemLogMessages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "GET / HTTP/1.1\nHost: h\n\nConnected");
+    const std::string two = longLine + "\n" + longLine;
+    EXPECT_EQ(messages[1], two);
+    EXPECT_EQ(messages[2], two);
+    EXPECT_EQ(messages[3], two);
+}
+
 TEST_F(FrameworkApplication, DockBadgeIsDrawnShownAndReset) {
     auto& dock = app->DockItem();
     auto plain = dock.CurrentIcon();

@@ -54,7 +54,11 @@ public:
         ++readCalls;
         return std::exchange(body, "");
     }
-    void Event_DebugMessage(int type, const std::string& text) override { trace.emplace_back(type, text); }
+    std::function<void()> onFirstTrace;  // runs once, inside the transfer
+    void Event_DebugMessage(int type, const std::string& text) override {
+        if (onFirstTrace) std::exchange(onFirstTrace, nullptr)();
+        trace.emplace_back(type, text);
+    }
 };
 
 class CurlTest : public ::testing::Test {
@@ -324,6 +328,32 @@ TEST_F(CurlTest, FilePartCarriesItsFileNameAndATypeByThatName) {
         EXPECT_EQ(received[0].second, type);
         received.clear();
     }
+}
+
+// The file sent is the one opened and checked when the transfer began, even when the path names another
+// file by the time its bytes are read; the part keeps the name it had.
+TEST_F(CurlTest, FilePartSendsTheFileCheckedNotOneThatReplacedItsPath) {
+    std::mutex m;
+    std::vector<std::pair<std::string, std::string>> received;  // file name, content
+    local.server.Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        for (const auto& [name, part] : req.files) received.emplace_back(part.filename, part.content);
+        res.set_content("{}", "application/json");
+    });
+    local.Start();
+    const std::string path = testsupport::WriteFile(testsupport::TestFolder() + "/chosen.png", "the chosen picture");
+    const std::string other = testsupport::WriteFile(testsupport::TestFolder() + "/other.png", "another file");
+    Recorder r;
+    r.OptionVerbose(true);
+    r.OptionURL(local.Url("/upload"));
+    r.FormAdd(1, "media", 10, path);
+    r.FormFinish();
+    r.onFirstTrace = [&] { ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0); };
+    EXPECT_EQ(r.Perform(), 0);
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].first, "chosen.png");
+    EXPECT_EQ(received[0].second, "the chosen picture");
 }
 
 TEST_F(CurlTest, FormAddRefusesUnknownCodes) {

@@ -132,8 +132,8 @@ TEST(Text, EncodeURLComponentLeavesOnlyTheUnreservedSet) {
 }
 
 TEST(Text, EncodeURLComponentOfEveryByteAtEveryPosition) {
-    // The encoder works on blocks of sixteen bytes with a separate path for the last ones: every byte
-    // value at every position of texts of up to three blocks, among unreserved bytes and among escaped ones.
+    // Every byte value at every position of texts of up to 50 bytes, among unreserved bytes and among
+    // escaped ones: the signature depends on each byte's encoding.
     std::string escaped[256];
     for (int c = 0; c < 256; ++c) {
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||

@@ -72,6 +72,49 @@ TEST(TransferObjects, SecretsNeverReachTheLog) {
                             "x-echo: ******** ******** ******** ********\r\n", "0", "key ******** sent"));
 }
 
+TEST(TransferObjects, AChangedSecretIsMaskedByItsNewValue) {
+    ClearSecrets();
+    fwtest::Reset();
+    MyCURL request;
+    OAuthUtil::gOAuth_Request_Token_Secret = "first/secret";
+    request.Event_DebugMessage(0, "first/secret first%2Fsecret");
+    OAuthUtil::gOAuth_Request_Token_Secret = "second+secret";
+    request.Event_DebugMessage(0, "first/secret first%2Fsecret second+secret second%2Bsecret");
+    EXPECT_THAT(fwtest::SystemLog(),
+                ElementsAre("******** ********", "first/secret first%2Fsecret ******** ********"));
+}
+
+// A transfer's trace reaches the log as one message when its object goes: its entries a line each, in
+// order, masked, and without the header lines' carriage returns.
+TEST(TransferObjects, ATransfersTraceGoesToTheLogInOneMessage) {
+    ClearSecrets();
+    OAuthUtil::gOAuth_Access_Token_Secret = "atsP3kW8qN2xL7vB";
+    fwtest::Reset();
+    testsupport::LocalServer server;
+    server.StartRecording();
+    server.SetReply({200, "oauth_token=a", "text/plain"});
+    {
+        MyCURL request;
+        request.OptionVerbose(true);
+        request.OptionURL(server.Url("/oauth/access_token?secret=atsP3kW8qN2xL7vB"));
+        request.OptionCustomRequest("GET");
+        ASSERT_EQ(request.Perform(), 0);
+        EXPECT_THAT(fwtest::SystemLogMessages(), ::testing::IsEmpty()) << "sent before the transfer object went";
+    }
+    ASSERT_EQ(fwtest::SystemLogMessages().size(), 1u);
+    const std::string& message = fwtest::SystemLogMessages()[0];
+    EXPECT_EQ(message.find('\r'), std::string::npos);
+    EXPECT_EQ(message.find("atsP3kW8qN2xL7vB"), std::string::npos);
+    EXPECT_NE(message.find("GET /oauth/access_token?secret=******** HTTP/1.1\nHost: 127.0.0.1:"), std::string::npos);
+    ASSERT_GT(fwtest::SystemLog().size(), 3u);
+    size_t at = 0;
+    for (const auto& entry : fwtest::SystemLog()) {
+        const std::string firstLine = entry.substr(0, entry.find_first_of("\r\n"));
+        at = message.find(firstLine, at);
+        ASSERT_NE(at, std::string::npos) << firstLine;
+    }
+}
+
 TEST(TransferObjects, EmptySecretsMaskNothing) {
     ClearSecrets();
     fwtest::Reset();
