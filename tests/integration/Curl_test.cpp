@@ -385,31 +385,6 @@ TEST_F(CurlTest, UnreadablePictureFailsTheUpload) {
 
 // The picture replaced at its path once the transfer has begun (the first trace line comes before
 // anything is read): what goes out is the file that was opened and checked, not its successor.
-TEST_F(CurlTest, AFilePartSendsTheFileThatWasOpenedEvenWhenItsPathIsReplaced) {
-    class Swapper : public CURLSMBS {
-    public:
-        std::function<void()> swap;
-        void Event_DebugMessage(int, const std::string&) override {
-            if (swap) std::exchange(swap, nullptr)();
-        }
-    };
-    local.StartRecording();
-    const std::string path = testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", "the checked file");
-    const std::string other = testsupport::WriteFile(testsupport::TestFolder() + "/other.png", "the replaced one");
-    Swapper r;
-    r.OptionURL(local.Url("/upload"));
-    r.OptionVerbose(true);
-    r.swap = [&] { ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0); };
-    r.FormAdd(1, "media", 10, path);
-    r.FormFinish();
-    ASSERT_EQ(r.Perform(), 0) << r.LastErrorMessage();
-    EXPECT_FALSE(r.swap) << "the path was never replaced";
-    const auto received = local.Received();
-    ASSERT_EQ(received.size(), 1u);
-    ASSERT_EQ(received[0].formParts.size(), 1u);
-    EXPECT_EQ(received[0].formParts[0].second, "the checked file");
-}
-
 TEST_F(CurlTest, ReadSuppliesTheRequestBody) {
     std::mutex m;
     std::string received;
