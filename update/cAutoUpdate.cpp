@@ -110,17 +110,15 @@ void cAutoUpdate::Event_DownloadComplete(const std::string&, int httpStatus, con
                                          const std::shared_ptr<FolderItem>& file) {
     // The progress window may hold the last reference to this checker.
     auto self = shared_from_this();
-    if (!IsSuccessStatus(httpStatus)) {
-        // An error page or a redirect is not an update; the chosen file was left as it was.
+    if (!file) {
+        // An error page, a redirect or an empty reply is not an update; the chosen file was left as it was.
         wAutoUpdate::Instance()->stTitle().SetText("Error: " + Str(httpStatus));
         return;
     }
     // The download is in place only now. No Mac type and creator on Linux: the folder item keeps
     // them as extended attributes.
-    if (file) {
-        file->SetMacType("Zip");
-        file->SetMacCreator("Zip");
-    }
+    file->SetMacType("Zip");
+    file->SetMacCreator("Zip");
     wAutoUpdate::Instance()->Close();
     mCodebaseStd::sUpdateMessage();
 }

@@ -1,6 +1,8 @@
 #include "framework/Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,22 +94,13 @@ void setAttribute(const std::string& path, const char* name, const std::string& 
         setxattr(path.c_str(), name, value.data(), value.size(), 0);
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+const char kTempInfix[] = ".tmp-";
+constexpr size_t kTempSuffixBytes = 8;
 
 // The prefix followed by eight hex digits: the name CreateReplacing gives its temporary file.
 bool isTempFileOf(const std::string& entry, const std::string& prefix) {
-    if (entry.size() != prefix.size() + 8 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    if (entry.size() != prefix.size() + kTempSuffixBytes || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
     return entry.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
 }
 
@@ -121,12 +114,48 @@ void removeStaleTempFiles(const std::string& folder, const std::string& prefix) 
     closedir(dir);
 }
 
-const char kTempInfix[] = ".tmp-";
+// "." + the file's name + ".tmp-": what its temporary files' names start with. A long name is cut
+// (at a character's start) so that the whole temporary name still fits the folder's limit.
+std::string tempNamePrefix(const std::string& name) {
+    const size_t room = NAME_MAX - 1 - (sizeof kTempInfix - 1) - kTempSuffixBytes;
+    size_t keep = std::min(name.size(), room);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return "." + name.substr(0, keep) + kTempInfix;
+}
 
 }  // namespace
 
+bool fwinternal::WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int fwinternal::FollowLinks(const std::string& path, std::string& finalPath) {
+    finalPath = path;
+    // The kernel's own limit on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(finalPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = readlink(finalPath.c_str(), target.data(), target.size());
+        if (n <= 0) return n < 0 ? errno : ENOENT;
+        if (n == PATH_MAX) return ENAMETOOLONG;
+        target.resize(static_cast<size_t>(n));
+        finalPath = target.front() == '/' ? target : joinPath(parentPath(finalPath), target);
+    }
+    return ELOOP;
+}
+
 int fwinternal::CreateTempBeside(const std::string& path, unsigned mode, std::string& tempPath) {
-    const std::string prefix = joinPath(parentPath(path), "." + FolderItem(path).Name() + kTempInfix);
+    const std::string prefix = joinPath(parentPath(path), tempNamePrefix(FolderItem(path).Name()));
     std::random_device device;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
@@ -404,7 +433,7 @@ std::shared_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
                                                                     unsigned permissions) {
     if (!file) throw NilObjectException("The file is nil");
     if (isDirectory(file->NativePath())) raiseIO(*file, EISDIR);
-    removeStaleTempFiles(parentPath(file->NativePath()), "." + file->Name() + kTempInfix);
+    removeStaleTempFiles(parentPath(file->NativePath()), tempNamePrefix(file->Name()));
     std::string tempPath;
     int fd = fwinternal::CreateTempBeside(file->NativePath(), 0600, tempPath);
     if (fd < 0) raiseIO(*file, errno);
@@ -424,7 +453,7 @@ TextOutputStream::~TextOutputStream() {
 
 void TextOutputStream::Write(const std::string& text) {
     if (!d || d->fd < 0) throw IOException("The stream is closed", EBADF);
-    if (!writeAll(d->fd, text.data(), text.size())) raiseIO(*d->file, errno);
+    if (!fwinternal::WriteAll(d->fd, text.data(), text.size())) raiseIO(*d->file, errno);
 }
 
 void TextOutputStream::WriteLine(const std::string& text) { Write(text + EndOfLine); }

@@ -13,12 +13,12 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -36,8 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 constexpr long kDownloadBufferBytes = 512 * 1024;  // libcurl's largest
+// libcurl hands over at most 16 KiB at a time; they are collected into writes of this size.
 constexpr size_t kFileBufferBytes = 256 * 1024;
-constexpr size_t kWritebackStepBytes = 1024 * 1024;
+constexpr off_t kWritebackStepBytes = 1024 * 1024;
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -71,6 +72,8 @@ std::string errorText(CURLcode code, const char* buffer) {
     return buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
 }
 
+std::string notSavedText(int err) { return "The download could not be saved: " + std::string(std::strerror(err)); }
+
 std::string secondsText(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
 }  // namespace
 
@@ -90,10 +93,13 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     bool running = false;
     std::string url;
     std::shared_ptr<FolderItem> target;
-    FILE* file = nullptr;
-    off_t syncedBytes = 0;     // handed to the disk so far
-    size_t unsyncedBytes = 0;  // written after those
-    std::string tempPath;  // the body goes here until it is complete, then it is renamed over the target
+    std::string finalPath;  // the target, or the file its symbolic link points to
+    std::string tempPath;   // the body goes here until it is complete, then it is renamed onto finalPath
+    int fd = -1;            // tempPath's
+    std::unique_ptr<char[]> buffer;
+    size_t buffered = 0;
+    off_t written = 0;      // handed to the kernel so far
+    off_t syncedBytes = 0;  // of those, handed to the disk
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     QObject* context = nullptr;  // parent of the notifiers and the timers
@@ -134,9 +140,12 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
             Qt::QueuedConnection);
     }
 
+    bool open();
     void start();
+    int store(const char* data, size_t size);
+    int writeOut(const char* data, size_t size);
+    bool isWholeFile(long status) const;
     CURLcode putInPlace();
-    void startWriteback(size_t bytes);
     void finish(CURLcode code);
     void teardown();
     void progressDue();
@@ -257,25 +266,56 @@ void AsyncTransfer::drive(curl_socket_t socket, int events) {
     }
 }
 
-// The disk starts writing the body while it arrives, so the flush before the rename has little left
-// to wait for.
-void AsyncTransfer::startWriteback(size_t bytes) {
-    unsyncedBytes += bytes;
-    if (unsyncedBytes < kWritebackStepBytes) return;
-    if (std::fflush(file) != 0) return;  // the write error shows when the file is put in place
-    sync_file_range(fileno(file), syncedBytes, static_cast<off_t>(unsyncedBytes), SYNC_FILE_RANGE_WRITE);
-    syncedBytes += static_cast<off_t>(unsyncedBytes);
-    unsyncedBytes = 0;
+// The temporary file beside where the body lands, with the permission bits of the file it will replace.
+bool AsyncTransfer::open() {
+    if (!target || target->Directory() || fwinternal::FollowLinks(target->NativePath(), finalPath) != 0)
+        return false;
+    fd = fwinternal::CreateTempBeside(finalPath, 0666, tempPath);
+    if (fd < 0) return false;
+    struct stat old;
+    if (stat(finalPath.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 0777) != 0) return false;
+    buffer = std::make_unique<char[]>(kFileBufferBytes);
+    return true;
 }
 
-// The whole body is in the temporary file: flushed to disk and renamed over the target.
+// Collects the body into the buffer; 0, or the errno of a failed write.
+int AsyncTransfer::store(const char* data, size_t size) {
+    if (buffered + size > kFileBufferBytes) {
+        if (int err = writeOut(buffer.get(), std::exchange(buffered, 0))) return err;
+    }
+    if (size >= kFileBufferBytes) return writeOut(data, size);
+    std::memcpy(buffer.get() + buffered, data, size);
+    buffered += size;
+    return 0;
+}
+
+// Writes to the temporary file; every MiB the disk starts writing what came, so the flush before the
+// rename has little left to wait for (a failure of that writeback shows in the flush).
+int AsyncTransfer::writeOut(const char* data, size_t size) {
+    if (!fwinternal::WriteAll(fd, data, size)) return errno;
+    written += static_cast<off_t>(size);
+    if (written - syncedBytes >= kWritebackStepBytes) {
+        sync_file_range(fd, syncedBytes, written - syncedBytes, SYNC_FILE_RANGE_WRITE);
+        syncedBytes = written;
+    }
+    return 0;
+}
+
+// A 200 reply with a body, as long as it said: anything else is no file to keep.
+bool AsyncTransfer::isWholeFile(long status) const {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    return status == 200 && received > 0 && (announced < 0 || announced == received);
+}
+
+// The whole body is in the temporary file: written out, flushed to disk and renamed into place.
 CURLcode AsyncTransfer::putInPlace() {
-    FILE* f = std::exchange(file, nullptr);
-    int err = std::fflush(f) == 0 && fsync(fileno(f)) == 0 ? 0 : errno;
-    if (std::fclose(f) != 0 && err == 0) err = errno;
-    if (err == 0) err = fwinternal::RenameIntoPlace(tempPath, target->NativePath());
+    int err = writeOut(buffer.get(), std::exchange(buffered, 0));
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    if (::close(std::exchange(fd, -1)) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (err == 0) err = fwinternal::RenameIntoPlace(tempPath, finalPath);
     if (err != 0) {
-        reason = "The download could not be saved: " + std::string(std::strerror(err));
+        reason = notSavedText(err);
         return CURLE_WRITE_ERROR;
     }
     tempPath.clear();
@@ -289,8 +329,12 @@ void AsyncTransfer::finish(CURLcode code) {
         code = CURLE_FILESIZE_EXCEEDED;
         reason = curlbase::HeadersTooLargeText();
     }
-    // Only a whole body with a 2xx reply replaces the target; anything else leaves it as it was.
-    if (code == CURLE_OK && IsSuccessStatus(status) && file) code = putInPlace();
+    // Anything but a whole file leaves the target as it was.
+    bool saved = false;
+    if (code == CURLE_OK && fd >= 0 && isWholeFile(status)) {
+        code = putInPlace();
+        saved = code == CURLE_OK;
+    }
     std::string error = reason.empty() ? errorText(code, errorBuffer) : reason;
     teardown();  // removes a temporary file that was not put in place
     if (impl) {
@@ -299,8 +343,8 @@ void AsyncTransfer::finish(CURLcode code) {
     }
     reportProgress();  // the last bytes before the end
     if (code == CURLE_OK) {
-        post([url = url, status, headers = headers, target = target](HTTPSocket& s) {
-            s.Event_DownloadComplete(url, static_cast<int>(status), headers, target);
+        post([url = url, status, headers = headers, file = saved ? target : nullptr](HTTPSocket& s) {
+            s.Event_DownloadComplete(url, static_cast<int>(status), headers, file);
         });
     } else {
         post([code](HTTPSocket& s) { s.Event_Error(static_cast<int>(code)); });
@@ -322,9 +366,9 @@ void AsyncTransfer::teardown() {
     if (multi) curl_multi_cleanup(multi);
     easy = nullptr;
     multi = nullptr;
-    if (file) {
-        std::fclose(file);
-        file = nullptr;
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
     }
     if (!tempPath.empty()) {
         ::unlink(tempPath.c_str());
@@ -361,8 +405,10 @@ void AsyncTransfer::reportProgress() {
 size_t AsyncTransfer::onWrite(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<AsyncTransfer*>(user);
     const size_t n = size * count;
-    if (!self->file || std::fwrite(data, 1, n, self->file) != n) return 0;
-    self->startWriteback(n);
+    if (int err = self->store(data, n)) {
+        self->reason = notSavedText(err);
+        return 0;  // ends the transfer
+    }
     if (self->total < 0) {
         curl_off_t length = -1;
         curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -541,19 +587,12 @@ void HTTPSocket::Get(const std::string& url, const std::shared_ptr<FolderItem>& 
     d->transfer = t;
     // The body goes into a new file beside the target, so the target keeps what it held until a
     // whole download replaces it.
-    if (file && !file->Directory()) {
-        int fd = fwinternal::CreateTempBeside(file->NativePath(), 0666, t->tempPath);
-        if (fd >= 0) t->file = fdopen(fd, "wb");
-        if (fd >= 0 && !t->file) ::close(fd);
-    }
-    if (!t->file) {
+    if (!t->open()) {
         d->error = "The target file can't be written";
         t->teardown();
         t->post([](HTTPSocket& s) { s.Event_Error(1); });
         return;
     }
-    // libcurl hands over at most 16 KiB at a time: collect them into fewer, larger writes.
-    std::setvbuf(t->file, nullptr, _IOFBF, kFileBufferBytes);
     t->start();
 }
 

@@ -42,9 +42,11 @@ public:
     std::string Get(const std::string& url, int timeoutSeconds);
     // Asynchronous GET into `file`, with no size or total time limit. Returns at once; the events
     // below follow through the event loop. The body is written as it arrives into a new dot-named
-    // file in the same folder, which replaces `file` only once the whole body of a 2xx reply is in;
-    // any other ending removes it and leaves `file` as it was. When no such file can be made, or
-    // `file` is a folder, Error(1) follows.
+    // file in the same folder, which replaces `file` only once a 200 reply's whole, non-empty body is
+    // in, every write checked; any other ending removes it and leaves `file` as it was. The replaced
+    // file keeps its permission bits; when `file` is a symbolic link, the file it points to is
+    // replaced and the link stays. When no such file can be made, or `file` is a folder or a link
+    // that leads nowhere (a loop), Error(1) follows.
     void Get(const std::string& url, const std::shared_ptr<FolderItem>& file);
     // Ends the transfer; no further event of it arrives.
     void Close();
@@ -60,7 +62,8 @@ public:
     // Whether progress events hand over the received bytes (asked once when a download starts). A
     // socket that only shows progress answers false, so the download's bytes are never copied.
     virtual bool ProgressCarriesData() const { return true; }
-    // Once, when the transfer has ended with a whole reply; `file` holds it only when the status is 2xx.
+    // Once, when the transfer has ended with a whole reply; `file` is the target when it now holds the
+    // body, nil when the reply was none to keep (not a 200, or an empty body).
     virtual void Event_DownloadComplete(const std::string& url, int httpStatus, const InternetHeaders& headers,
                                         const std::shared_ptr<FolderItem>& file);
     // 1 when the target can't be prepared, else libcurl's error number.

@@ -479,10 +479,24 @@ TEST_F(UpdateTest, DownloadThatIsNoUpdateShowsItsErrorAndKeepsThePreviousFile) {
         std::function<void()> arrange;
         std::string title;
     };
+    // Success statuses that carry no update.
+    testsupport::LocalServer local;
+    local.server.Get("/no-content", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    local.server.Get("/part", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 206;
+        res.set_content(std::string(100, 'p'), "application/zip");
+    });
+    local.server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "application/zip");
+    });
+    local.Start();
     const Case cases[] = {
         {"error page", [&] { SetUpdateUrl(server->baseUrl() + "/downloads/no-such-archive.zip"); }, "Error: 404"},
         {"redirect", [&] { server->setMode(standin::Mode::Redirect, "/downloads/"); }, "Error: 302"},
         {"cut short", [&] { server->setMode(standin::Mode::Truncate, "/downloads/"); }, "Error: 18"},
+        {"no content", [&] { SetUpdateUrl(local.Url("/no-content")); }, "Error: 204"},
+        {"a part nobody asked for", [&] { SetUpdateUrl(local.Url("/part")); }, "Error: 206"},
+        {"an empty body", [&] { SetUpdateUrl(local.Url("/empty")); }, "Error: 200"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <chrono>
@@ -11,7 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
@@ -86,6 +91,31 @@ void ServePieces(httplib::Response& res, size_t size, char fill, size_t piece,
         return sink.write(out.data(), out.size());
     });
 }
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past that fails with
+// EFBIG, as on a full disk, instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &signalBefore_);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        sigaction(SIGXFSZ, &signalBefore_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    struct sigaction signalBefore_ {};
+};
 
 class HTTPSocketTest : public ::testing::Test {
 protected:
@@ -275,6 +305,19 @@ TEST_F(HTTPSocketTest, OnlyAWholeSuccessfulReplyReplacesTheTarget) {
             return offset == 0 && sink.write("the begin", 9);
         });
     });
+    // Success statuses that bring no file, though no Range was asked for.
+    for (int status : {204, 205, 206}) {
+        local.server.Get("/status" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            if (status == 206) res.set_content(std::string(100, 'p'), "application/zip");
+        });
+    }
+    local.server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "application/zip");
+    });
+    local.server.Get("/empty-chunked", [](const httplib::Request&, httplib::Response& res) {
+        ServePieces(res, 0, 'e', 1);
+    });
     local.AddStallingRoute("/stall");
     local.Start();
     testsupport::RefusingPort refusing;
@@ -292,6 +335,11 @@ TEST_F(HTTPSocketTest, OnlyAWholeSuccessfulReplyReplacesTheTarget) {
         {"whole 200", local.Url("/whole"), false, "the new update"},
         {"error page", local.Url("/missing"), false, previous},
         {"redirect", local.Url("/moved"), false, previous},
+        {"204", local.Url("/status204"), false, previous},
+        {"205", local.Url("/status205"), false, previous},
+        {"206", local.Url("/status206"), false, previous},
+        {"empty 200", local.Url("/empty"), false, previous},
+        {"empty 200 without a length", local.Url("/empty-chunked"), false, previous},
         {"cut short", local.Url("/cut"), false, previous},
         {"closed midway", local.Url("/stall"), true, previous},
         {"refused", refusing.Url("/x"), false, previous},
@@ -317,11 +365,125 @@ TEST_F(HTTPSocketTest, OnlyAWholeSuccessfulReplyReplacesTheTarget) {
         }
         EXPECT_EQ(testsupport::ReadFile(file->NativePath()), c.content);
         EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"update.zip"});
+        // A completion names the file only when it holds the download.
+        if (socket.completions > 0) EXPECT_EQ(socket.completedFile != nullptr, c.content != previous);
         if (c.content != previous) {
             struct stat st {};
             ASSERT_EQ(stat(file->NativePath().c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0666 & ~umaskNow) << "a download gets a new file's usual mode";
         }
+    }
+}
+
+TEST_F(HTTPSocketTest, AFailedWriteFailsTheDownloadAndKeepsTheTarget) {
+    // Not a whole number of blocks, so the last bytes wait in a buffer until the end.
+    const std::string archive = pattern((1 << 20) + 100);
+    local.server.Get("/archive.zip", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(archive, "application/zip");
+    });
+    local.Start();
+    const std::string previous = "the user's own file";
+    // The file may not reach: the middle of the body, its last byte.
+    for (const size_t limit : {size_t(300) << 10, archive.size() - 1}) {
+        SCOPED_TRACE(limit);
+        const std::string folder = testsupport::TestFolder() + "/limit" + std::to_string(limit);
+        auto file = std::make_shared<FolderItem>(testsupport::WriteFile(folder + "/update.zip", previous));
+        RecordingSocket socket;
+        socket.carriesData = false;
+        {
+            const FileSizeLimit full(limit);
+            socket.Get(local.Url("/archive.zip"), file);
+            ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+        }
+        EXPECT_EQ(socket.completions, 0);
+        EXPECT_EQ(socket.errors, std::vector<int>{23});  // CURLE_WRITE_ERROR
+        EXPECT_EQ(socket.ErrorMessage(), "The download could not be saved: File too large");
+        EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == previous) << "the target was replaced";
+        EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"update.zip"});
+    }
+}
+
+TEST_F(HTTPSocketTest, WhatADownloadReplaces) {
+    local.server.Get("/a", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("the new update", "application/zip");
+    });
+    local.Start();
+    const mode_t umaskNow = umask(0);
+    umask(umaskNow);
+    const std::string previous = "the user's own file";
+
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& folder)> arrange;  // gives the chosen path
+        std::string lands;  // where the download lands, under the case's folder; "" = it fails (Error 1)
+        mode_t mode;        // the mode it has there
+    };
+    auto existing = [&](const std::string& name, mode_t mode) {
+        return [=](const std::string& folder) {
+            const std::string path = testsupport::WriteFile(folder + "/" + name, previous);
+            chmod(path.c_str(), mode);
+            return path;
+        };
+    };
+    // A link named "update.zip" in "chosen/" to `to`, and a file of `mode` at `file` unless it is "".
+    auto link = [&](const std::string& to, const std::string& file, mode_t mode) {
+        return [=](const std::string& folder) {
+            std::filesystem::create_directories(folder + "/chosen");
+            std::filesystem::create_directories(folder + "/elsewhere");
+            if (!file.empty()) existing(file, mode)(folder);
+            std::filesystem::create_symlink(to, folder + "/chosen/update.zip");
+            return folder + "/chosen/update.zip";
+        };
+    };
+    const std::string longName(255 - 4, 'n');
+    const Case cases[] = {
+        {"a file of its own mode", existing("update.zip", 0604), "update.zip", 0604},
+        {"no file", [](const std::string& f) { return f + "/update.zip"; }, "update.zip", 0666 & ~umaskNow},
+        {"a name of 242 bytes", existing(std::string(242 - 4, 'n') + ".zip", 0640),
+         std::string(242 - 4, 'n') + ".zip", 0640},
+        {"a name of 255 bytes", existing(longName + ".zip", 0640), longName + ".zip", 0640},
+        {"a name of 255 bytes, two to a character", existing(std::string(250, '\xc3') + "\xa9.zip", 0640),
+         std::string(250, '\xc3') + "\xa9.zip", 0640},
+        {"a relative link", link("../elsewhere/real.zip", "elsewhere/real.zip", 0640), "elsewhere/real.zip", 0640},
+        {"an absolute link to a link",
+         [&](const std::string& folder) {
+             std::filesystem::create_directories(folder + "/elsewhere");
+             std::filesystem::create_symlink("real.zip", folder + "/elsewhere/next.zip");
+             return link(folder + "/elsewhere/next.zip", "elsewhere/real.zip", 0600)(folder);
+         },
+         "elsewhere/real.zip", 0600},
+        {"a dangling link", link("../elsewhere/real.zip", "", 0), "elsewhere/real.zip", 0666 & ~umaskNow},
+        {"a link loop", link("update.zip", "", 0), "", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = testsupport::TestFolder() + "/case" + std::to_string(++n);
+        std::filesystem::create_directories(folder);
+        const std::string chosen = c.arrange(folder);
+        const bool wasLink = std::filesystem::is_symlink(chosen);
+        auto file = std::make_shared<FolderItem>(chosen);
+        RecordingSocket socket;
+        socket.Get(local.Url("/a"), file);
+        ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+        EXPECT_EQ(std::filesystem::is_symlink(chosen), wasLink) << "a link stays a link";
+        if (c.lands.empty()) {
+            EXPECT_EQ(socket.errors, std::vector<int>{1});
+            EXPECT_EQ(testsupport::FolderEntries(folder + "/chosen"), std::vector<std::string>{"update.zip"});
+            continue;
+        }
+        ASSERT_EQ(socket.completions, 1);
+        EXPECT_EQ(socket.completedFile, file);
+        const std::string landed = folder + "/" + c.lands;
+        EXPECT_EQ(testsupport::ReadFile(landed), "the new update");
+        EXPECT_EQ(testsupport::ReadFile(chosen), "the new update");
+        struct stat st {};
+        ASSERT_EQ(stat(landed.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        // No temporary file is left, beside the link or beside where it landed.
+        for (const auto& where : {chosen, landed})
+            for (const auto& entry : testsupport::FolderEntries(std::filesystem::path(where).parent_path()))
+                EXPECT_NE(entry[0], '.') << entry;
     }
 }
 
@@ -413,6 +575,36 @@ TEST_F(HTTPSocketTest, ProgressIsCoalescedAndCarriesDataOnlyWhenAsked) {
         EXPECT_EQ(socket.Received().size(), carriesData ? size : 0u);
         EXPECT_EQ(testsupport::ReadFile(file->NativePath()).size(), size);
     }
+}
+
+// Write system calls this process has made so far; -1 where the kernel keeps no count.
+long long WriteCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    long long value = 0;
+    while (io >> field >> value)
+        if (field == "syscw:") return value;
+    return -1;
+}
+
+TEST_F(HTTPSocketTest, TheBodyIsWrittenInLargeBlocks) {
+    const size_t size = 10 << 20;
+    // Pieces of 16 KiB, the most libcurl hands over at a time.
+    local.server.Get("/pieces", [&](const httplib::Request&, httplib::Response& res) {
+        ServePieces(res, size, 'p', 16 << 10);
+    });
+    local.Start();
+    if (WriteCalls() < 0) GTEST_SKIP() << "no count of write calls";
+    RecordingSocket socket;
+    socket.carriesData = false;
+    auto file = Target();
+    const long long before = WriteCalls();
+    socket.Get(local.Url("/pieces"), file);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+    const long long calls = WriteCalls() - before;  // the event loop's wake-ups included
+    EXPECT_EQ(socket.completions, 1);
+    EXPECT_EQ(file->Length(), size);
+    EXPECT_LT(calls, static_cast<long long>(size / (64 << 10))) << "writes of 64 KiB or more";
 }
 
 TEST_F(HTTPSocketTest, HeldBackProgressArrivesWithoutFurtherData) {
