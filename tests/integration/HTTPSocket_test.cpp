@@ -366,7 +366,9 @@ TEST_F(HTTPSocketTest, OnlyAWholeSuccessfulReplyReplacesTheTarget) {
         EXPECT_EQ(testsupport::ReadFile(file->NativePath()), c.content);
         EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"update.zip"});
         // A completion names the file only when it holds the download.
-        if (socket.completions > 0) EXPECT_EQ(socket.completedFile != nullptr, c.content != previous);
+        if (socket.completions > 0) {
+            EXPECT_EQ(socket.completedFile != nullptr, c.content != previous);
+        }
         if (c.content != previous) {
             struct stat st {};
             ASSERT_EQ(stat(file->NativePath().c_str(), &st), 0);
