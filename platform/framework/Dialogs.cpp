@@ -350,3 +350,6 @@ std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filter) {
     if (!filters.isEmpty()) box.setNameFilters(filters);
     return chosenFile(box);
 }
+
+// MessageBox has no source file of its own for Qt's meta-object compiler to pair it with.
+#include "moc_MessageBox.cpp"

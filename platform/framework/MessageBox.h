@@ -17,6 +17,8 @@ namespace fwinternal {
 class TextLabel;
 
 class MessageBox : public QDialog {
+    Q_OBJECT  // its class name is what assistive technology is given a reader for
+
 public:
     enum class Pressed { None, Action, Cancel, Alternate };
 

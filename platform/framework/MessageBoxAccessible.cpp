@@ -63,9 +63,12 @@ private:
     TextLabel* label() const { return static_cast<TextLabel*>(widget()); }
 };
 
-QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
-    if (auto* box = dynamic_cast<MessageBox*>(object)) return new QAccessibleWidget(box, QAccessible::AlertMessage);
-    if (auto* label = dynamic_cast<TextLabel*>(object)) return new AccessibleTextLabel(label);
+// Qt asks with the object's class name, then its base classes' names.
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+    if (className == QLatin1String(MessageBox::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<MessageBox*>(object), QAccessible::AlertMessage);
+    if (className == QLatin1String(TextLabel::staticMetaObject.className()))
+        return new AccessibleTextLabel(static_cast<TextLabel*>(object));
     return nullptr;
 }
 }  // namespace

@@ -15,6 +15,8 @@
 namespace fwinternal {
 
 class TextLabel : public QWidget {
+    Q_OBJECT  // its class name is what assistive technology is given a reader for
+
 public:
     // Each "\n" starts a line. `selectable`: the text can be selected with the mouse and copied.
     TextLabel(const QString& text, bool selectable, QWidget* parent);
