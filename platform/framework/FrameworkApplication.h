@@ -4,10 +4,11 @@
 // - a held key's repeats reach only the window its press went to (a box that closed on the press, or
 //   opened from it, passes none of them on to the window behind or in front);
 // - the framework can tell whether the user is acting now, or something else (a timer, a reply) is.
+#include <vector>
+
 #include <QApplication>
 #include <QHash>
 #include <QPointer>
-#include <vector>
 
 namespace fwinternal {
 
