@@ -23,6 +23,7 @@
 
 #include "Files.h"
 #include "FirstPaint.h"
+#include "FrameworkApplication.h"
 #include "FrameworkInternal.h"
 #include "Picture.h"
 #include "QuitSignal.h"
@@ -224,7 +225,7 @@ void RunFrameworkInitialization(int& argc, char** argv, const std::function<void
         // sets up the shared context itself before it loads Qt WebEngine (HTMLViewer.cpp), and asks
         // for the attribute only from a Qt that can't do that late.
         fwinternal::prepareWebViewBeforeApplication();
-        new QApplication(argc, argv);
+        new fwinternal::FrameworkApplication(argc, argv);
     }
     QCoreApplication::setApplicationName("Kestrune");
     if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance())) {

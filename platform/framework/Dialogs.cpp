@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "FileType.h"
+#include "FrameworkApplication.h"
 #include "FrameworkInternal.h"
 #include "Files.h"
 #include "MessageBox.h"
@@ -88,6 +89,11 @@ std::shared_ptr<FolderItem> chosenFile(QFileDialog& box) {
     return std::make_shared<FolderItem>(box.selectedFiles().first().toStdString());
 }
 
+int unpromptedHoldMilliseconds() {
+    constexpr int kHold = 1000;
+    return fwinternal::testMode() ? fwinternal::recorder().unpromptedBoxHold.value_or(kHold) : kHold;
+}
+
 MessageDialogButton* buttonOf(MessageDialog& dialog, fwinternal::MessageBox::Pressed pressed) {
     using Pressed = fwinternal::MessageBox::Pressed;
     switch (pressed) {
@@ -118,6 +124,9 @@ MessageDialogButton* showMessage(MessageDialog& dialog, Window* parent) {
 
     fwinternal::MessageBox box(dialog, parentWidget(parent));
     if (parent) box.setWindowModality(Qt::WindowModal);
+    // A box the user's own key or click did not open (a timer's, a reply's) may appear while they type
+    // or click elsewhere: what they meant for something else must not answer it.
+    if (!fwinternal::handlingUserAction()) box.holdInputFor(unpromptedHoldMilliseconds());
     if (fwinternal::testMode()) {
         // The test sees the box as it appears and answers it with real input from its hook; a box
         // still open after that closes with no button pressed.
@@ -231,10 +240,24 @@ void MessageBox::press(Pressed which) {
     done(which == Pressed::Cancel ? QDialog::Rejected : QDialog::Accepted);
 }
 
+void MessageBox::holdInputFor(int milliseconds) {
+    holdMilliseconds_ = milliseconds;
+    holding_ = milliseconds > 0;
+    buttons_->setEnabled(!holding_);
+}
+
+void MessageBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!holding_) return;
+    // Never early: a precise timer does not fire before its time.
+    QTimer::singleShot(holdMilliseconds_, Qt::PreciseTimer, this, [this] {
+        holding_ = false;
+        buttons_->setEnabled(true);
+    });
+}
+
 void MessageBox::keyPressEvent(QKeyEvent* event) {
-    // A held Return has pressed its button already (maybe the one that opened this box).
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->isAutoRepeat()) {
+    if (holding_) {
         event->accept();
         return;
     }
@@ -242,6 +265,7 @@ void MessageBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void MessageBox::reject() {
+    if (holding_) return;
     if (cancel_) {
         press(Pressed::Cancel);
         return;
@@ -332,3 +356,6 @@ std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filter) {
     if (!filters.isEmpty()) box.setNameFilters(filters);
     return chosenFile(box);
 }
+
+// MessageBox has no source file of its own for Qt's meta-object compiler to pair it with.
+#include "moc_MessageBox.cpp"

@@ -2,7 +2,8 @@
 // Inside the platform only: the message box behind MessageDialog. Both texts are plain text by
 // construction. It opens with the keyboard on the box itself, so nothing typed as it appears presses
 // a button: Return presses the default (action) button and Escape the cancel button, Tab reaches the
-// buttons and Space then presses the focused one.
+// buttons and Space then presses the focused one. A box the user did not ask for may first hold off
+// all input for a moment, its buttons disabled.
 #include <QDialog>
 
 class QDialogButtonBox;
@@ -16,6 +17,8 @@ namespace fwinternal {
 class TextLabel;
 
 class MessageBox : public QDialog {
+    Q_OBJECT  // its class name is what assistive technology is given a reader for
+
 public:
     enum class Pressed { None, Action, Cancel, Alternate };
 
@@ -27,7 +30,11 @@ public:
     TextLabel* explanationLabel() const { return explanation_; }
     QDialogButtonBox* buttonBox() const { return buttons_; }
 
+    // For `milliseconds` from when it is shown, keys, clicks and the close box do nothing.
+    void holdInputFor(int milliseconds);
+
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Escape and the close box.
     void reject() override;
@@ -45,6 +52,11 @@ private:
     QPushButton* cancel_ = nullptr;
     QPushButton* alternate_ = nullptr;
     Pressed pressed_ = Pressed::None;
+    int holdMilliseconds_ = 0;
+    bool holding_ = false;
 };
+
+// Lets assistive technology read message boxes (once the Qt application exists).
+void installMessageBoxAccessibility();
 
 }  // namespace fwinternal

@@ -15,6 +15,8 @@ class MessageBox;
 struct Recorder {
     bool testMode = false;
     bool showMessageBoxes = false;
+    // How long a message box nobody's input opened holds off input; nullopt: as in the program.
+    std::optional<int> unpromptedBoxHold = 0;
     std::vector<fwtest::ShownDialog> dialogs;
     std::optional<fwtest::Answer> nextAnswer;
     std::shared_ptr<FolderItem> nextFile;

@@ -98,8 +98,12 @@ void Quit(int exitCode) {
 }
 
 void QuitCommand() {
+    // Every window leaves the screen at once: a window that is already hidden plays no closing
+    // transition, so the quit does not wait a second for each.
+    const auto windows = OpenWindows();
+    for (auto& w : windows) w->SetVisible(false);
     // Front to back; a window may close others from its Close event, so check each one again.
-    for (auto& w : OpenWindows())
+    for (auto& w : windows)
         if (w->IsOpen()) w->Close();
     Quit(0);
 }

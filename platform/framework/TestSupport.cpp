@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -34,6 +35,7 @@
 #include "Clock.h"
 #include "Controls.h"
 #include "Dialogs.h"
+#include "FrameworkApplication.h"
 #include "FrameworkInternal.h"
 #include "Menu.h"
 #include "MessageBox.h"
@@ -111,7 +113,9 @@ fwtest::MessageBoxView viewOf(const MessageBox& box) {
     std::sort(buttons.begin(), buttons.end(), [&](QAbstractButton* a, QAbstractButton* b) {
         return a->mapTo(&box, QPoint(0, 0)).x() < b->mapTo(&box, QPoint(0, 0)).x();
     });
+    view.buttonsEnabled = !buttons.isEmpty();
     for (QAbstractButton* button : buttons) {
+        view.buttonsEnabled = view.buttonsEnabled && button->isEnabled();
         view.buttons.push_back(button->text().toStdString());
         auto* push = qobject_cast<QPushButton*>(button);
         if (push && push->isDefault()) view.defaultButton = push->text().toStdString();
@@ -147,7 +151,7 @@ void InitTestApplication() {
         static int argc = 1;
         static char name[] = "Kestrune";
         static char* argv[] = {name, nullptr};
-        auto* app = new QApplication(argc, argv);
+        auto* app = new fwinternal::FrameworkApplication(argc, argv);
         app->setApplicationName("Kestrune");
         app->setQuitOnLastWindowClosed(false);
     }
@@ -308,10 +312,42 @@ int PaintsDuring(Control& control, const std::function<void()>& during) {
 }
 
 void ShowMessageBoxes(bool on) { recorder().showMessageBoxes = on; }
+void SetUnpromptedBoxHold(std::optional<int> milliseconds) { recorder().unpromptedBoxHold = milliseconds; }
 
 MessageBoxView OpenMessageBox() {
     auto* box = dynamic_cast<fwinternal::MessageBox*>(QApplication::activeModalWidget());
     return box ? fwinternal::viewOf(*box) : MessageBoxView{};
+}
+
+namespace {
+std::string roleName(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::AlertMessage: return "alert";
+        case QAccessible::StaticText: return "static text";
+        case QAccessible::PushButton: return "button";
+        default: return std::to_string(static_cast<int>(role));
+    }
+}
+
+void readAccessible(QAccessibleInterface* element, std::vector<AccessibleElement>& into) {
+    if (!element || !element->isValid()) return;
+    AccessibleElement read;
+    read.role = roleName(element->role());
+    read.name = element->text(QAccessible::Name).toStdString();
+    if (QAccessibleTextInterface* text = element->textInterface()) {
+        read.hasText = true;
+        read.text = text->text(0, text->characterCount()).toStdString();
+    }
+    into.push_back(read);
+    for (int i = 0; i < element->childCount(); ++i) readAccessible(element->child(i), into);
+}
+}  // namespace
+
+std::vector<AccessibleElement> MessageBoxAccessibility() {
+    std::vector<AccessibleElement> elements;
+    if (auto* box = dynamic_cast<fwinternal::MessageBox*>(QApplication::activeModalWidget()))
+        readAccessible(QAccessible::queryAccessibleInterface(box), elements);
+    return elements;
 }
 
 std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }

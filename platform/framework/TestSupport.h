@@ -37,6 +37,7 @@ struct MessageBoxView {
     std::vector<std::string> buttons;  // captions, left to right
     std::string defaultButton;         // the caption of the button Return presses; "" for none
     std::string focus;  // what has the keyboard: "box", a button's caption, or "" for something else
+    bool buttonsEnabled = false;  // every button takes clicks
 };
 
 struct ShownDialog {
@@ -105,8 +106,20 @@ bool SelectionShows(Control& textArea);
 // the box is on the screen and active, and may answer it with real input (testing/UserInput.h); a box
 // still open after the hook closes with no button pressed (ShowModal gives nil). Off after Reset.
 void ShowMessageBoxes(bool on);
+// How long a message box that no key or click of the user opened ignores input, its buttons disabled:
+// none in tests (after Reset too) unless set here; nullopt: the program's own time.
+void SetUnpromptedBoxHold(std::optional<int> milliseconds);
 // The message box open now (shown is false when there is none).
 MessageBoxView OpenMessageBox();
+// One element of the open message box as assistive technology reads it (QAccessible).
+struct AccessibleElement {
+    std::string role;  // "alert", "static text", "button", or Qt's number of another role
+    std::string name;
+    bool hasText = false;  // it offers the text interface
+    std::string text;      // the whole text through that interface
+};
+// The open message box first, then every element inside it, depth first; empty when there is none.
+std::vector<AccessibleElement> MessageBoxAccessibility();
 // The text on the clipboard.
 std::string ClipboardText();
 // Whether the control has the keyboard focus.

@@ -1,6 +1,7 @@
 #include "TextLabel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -32,7 +33,6 @@ TextLabel::TextLabel(const QString& text, bool selectable, QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
-    setAccessibleName(text);
 
     document_.setUndoRedoEnabled(false);
     document_.setDocumentMargin(0);
@@ -58,6 +58,26 @@ std::vector<TextLabel::ShownLine> TextLabel::shownLines() const {
         }
     }
     return shown;
+}
+
+QRect TextLabel::characterRect(int position) const {
+    layOut();
+    const QTextBlock block = document_.findBlock(position);
+    if (position < 0 || position >= text_.size() || !block.isValid()) return QRect();
+    const QTextLayout* layout = block.layout();
+    const int inBlock = position - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid()) return QRect();
+    const qreal left = line.cursorToX(inBlock);
+    const qreal right = line.cursorToX(inBlock + 1);
+    const QPointF origin = contentsRect().topLeft() + layout->position();
+    return QRectF(std::min(left, right), line.y(), std::abs(right - left), line.height())
+        .translated(origin)
+        .toAlignedRect();
+}
+
+std::pair<int, int> TextLabel::selectedRange() const {
+    return {selection_.selectionStart(), selection_.selectionEnd()};
 }
 
 void TextLabel::layOut() const {

@@ -2,6 +2,7 @@
 // Inside the platform only: a label for text that may come from outside. It takes plain text only and
 // looks as a selectable QLabel does, but a word too long for a line (a path, a URL, a server's token)
 // breaks where it meets the edge instead of being cut off there; QLabel breaks only between words.
+#include <utility>
 #include <vector>
 
 #include <QClipboard>
@@ -14,6 +15,8 @@
 namespace fwinternal {
 
 class TextLabel : public QWidget {
+    Q_OBJECT  // its class name is what assistive technology is given a reader for
+
 public:
     // Each "\n" starts a line. `selectable`: the text can be selected with the mouse and copied.
     TextLabel(const QString& text, bool selectable, QWidget* parent);
@@ -27,6 +30,13 @@ public:
         QRectF rect;
     };
     std::vector<ShownLine> shownLines() const;
+    // Where the character at `position` of text() is drawn, in the label's coordinates; empty when
+    // there is none.
+    QRect characterRect(int position) const;
+    // The position in text() nearest to `point` (label's coordinates), -1 when there is none.
+    int positionAt(const QPointF& point) const;
+    // The selected part of text() as [start, end); start == end when nothing is selected.
+    std::pair<int, int> selectedRange() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -49,7 +59,6 @@ private:
     void layOut() const;
     // The size the text needs at `width` (the whole label's), margins included.
     QSize sizeForWidth(int width) const;
-    int positionAt(const QPointF& point) const;
     void select(const QTextCursor& selection);
     void selectAll();
     void copySelection(QClipboard::Mode mode) const;

@@ -53,9 +53,13 @@ void PressKey(Key key) {
     if (QWidget* target = keyboardTarget()) QTest::keyClick(target, stroke.key, stroke.modifiers);
 }
 
-void HoldKey(Key key, int repeats) {
+void KeyDown(Key key) {
     const KeyStroke stroke = strokeOf(key);
     if (QWidget* target = keyboardTarget()) QTest::keyPress(target, stroke.key, stroke.modifiers);
+}
+
+void HoldKey(Key key, int repeats) {
+    KeyDown(key);
     RepeatKey(key, repeats);
 }
 

@@ -11,6 +11,8 @@ enum class Key { Return, Enter, Escape, Space, Tab, Backtab, A, Copy /* Ctrl+C *
 
 // Presses and releases a key on whatever has the keyboard focus.
 void PressKey(Key key);
+// Presses a key and keeps it down (RepeatKey goes on from there).
+void KeyDown(Key key);
 // Holds a key down: its press, `repeats` presses repeated by the keyboard, its release.
 void HoldKey(Key key, int repeats);
 // The rest of a key held down since before: `repeats` repeated presses, then its release.

@@ -229,6 +229,17 @@ TEST_F(EndToEnd, TheUpdateOfferAppearsAsADialogAndTheQuitCommandEndsTheProgramWi
     EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
 }
 
+// Quit with the web view open: the windows go at once and the program ends soon after, Qt WebEngine's
+// own shutdown included.
+TEST_F(EndToEnd, QuitWithTheAuthorisationWindowOpenEndsTheProgramPromptly) {
+    e2e::KestruneProcess kestrune;
+    ASSERT_TRUE(start(kestrune));
+    ASSERT_TRUE(waitFor([&] { return kestrune.hasWindow(kAuthorise); }, kStartMs));
+    ASSERT_TRUE(authorised(kestrune));
+    ASSERT_EQ(kestrune.command("menu FileQuit"), "ok");
+    EXPECT_EQ(kestrune.waitForExit(5000), 0);
+}
+
 TEST_F(EndToEnd, SigtermMidDownloadEndsTheProgramAndKeepsThePreviousFile) {
     server_.setMode(standin::Mode::Trickle, "/downloads/");
     writeCredentials();

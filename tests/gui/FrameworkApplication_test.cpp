@@ -167,6 +167,31 @@ TEST_F(FrameworkApplication, AQuitSignalEndsASynchronousTransferAndShowsNoBox) {
     }
 }
 
+// A closing window may play its transition in its Close event; at a quit none is left on the screen
+// by then, so none plays and the program ends at once.
+TEST_F(FrameworkApplication, TheQuitCommandTakesEveryWindowOffTheScreenBeforeClosingThem) {
+    struct SeeingWindow : Window {
+        std::vector<bool>* seen = nullptr;
+        void Event_Close() override {
+            for (const auto& w : OpenWindows()) seen->push_back(w->Visible());
+        }
+    };
+    std::vector<bool> seen;
+    app->onOpen = [&] {
+        for (int i = 0; i < 2; ++i) {
+            auto w = std::make_shared<SeeingWindow>();
+            w->seen = &seen;
+            w->Constructor();
+            w->Show();
+        }
+        QuitCommand();
+    };
+    EXPECT_EQ(RuntimeRun(), 0);
+    // Both windows seen by the first Close event, the other one by the second.
+    EXPECT_EQ(seen, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(OpenWindows().empty());
+}
+
 TEST_F(FrameworkApplication, MessageDialogRecordsAndTakesPresetAnswers) {
     MessageDialog d;
     d.Icon = 1;

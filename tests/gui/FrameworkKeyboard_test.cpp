@@ -1,10 +1,12 @@
 // The keyboard: message boxes that typing can't press, buttons that take no focus from a click, Return
-// and Escape for a window's default and cancel buttons, a held Return pressing once. Every key and
-// click is a real event sent to the widgets.
+// and Escape for a window's default and cancel buttons, a held key pressing once and only where it
+// was pressed, boxes nobody asked for holding off input at first. Every key and click is a real event
+// sent to the widgets.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/Controls.h"
@@ -160,6 +162,28 @@ TEST_F(FrameworkMessageBox, AHeldReturnThatOpenedTheBoxDoesNotPressIt) {
     EXPECT_EQ("action", pressed);
 }
 
+TEST_F(FrameworkMessageBox, ScreenReadersReadAnAlertWithItsTitleAndBothTexts) {
+    MessageDialog dialog = OfferLike();
+    dialog.Explanation = "Kestrune 2.0\nFaster posting";
+    std::vector<fwtest::AccessibleElement> read;
+    Run(dialog, [&] { read = fwtest::MessageBoxAccessibility(); });
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ("alert", read[0].role);
+    EXPECT_EQ("Kestrune", read[0].name);
+    std::vector<std::string> names, texts, buttons;
+    for (const fwtest::AccessibleElement& e : read) {
+        if (e.role == "button") buttons.push_back(e.name);
+        if (e.role != "static text") continue;
+        names.push_back(e.name);
+        EXPECT_TRUE(e.hasText) << e.name;
+        texts.push_back(e.text);
+    }
+    const std::vector<std::string> shown{"Version Available:  2.0", "Kestrune 2.0\nFaster posting"};
+    EXPECT_EQ(shown, names);
+    EXPECT_EQ(shown, texts);
+    EXPECT_EQ((std::vector<std::string>{"Download Now", "Cancel"}), buttons);
+}
+
 TEST_F(FrameworkMessageBox, AClickPressesItsButton) {
     MessageDialog dialog = OfferLike();
     EXPECT_EQ("cancel", Run(dialog, [] { EXPECT_TRUE(fwtest::ClickMessageBoxButton("Cancel")); }));
@@ -225,6 +249,101 @@ TEST_F(FrameworkWindowKeys, AHeldReturnPressesTheDefaultButtonOnce) {
         fwtest::Focus(*focus);
         fwtest::HoldKey(Key::Return, 5);
         EXPECT_EQ((std::vector<std::string>{"send"}), pressed);
+    }
+}
+
+TEST_F(FrameworkWindowKeys, AKeyHeldSinceAnotherWindowTypesNothingHere) {
+    auto second = std::make_shared<Window>();
+    second->Constructor();
+    second->Show();
+    TextArea& secondText = second->AddControl<TextArea>("text");
+    fwtest::Focus(*text);
+    fwtest::KeyDown(Key::A);
+    fwtest::Focus(secondText);
+    fwtest::RepeatKey(Key::A, 3);
+    EXPECT_EQ("a", text->Text());
+    EXPECT_EQ("", secondText.Text());
+    // Held where it was pressed, a key repeats as ever.
+    fwtest::HoldKey(Key::A, 3);
+    EXPECT_EQ("aaaa", secondText.Text());
+    second->Close();
+}
+
+// What the user's key or click opens answers at once; what opens by itself (a timer's box, here also
+// while a box the user opened is up) ignores keys and clicks at first, its buttons disabled.
+TEST_F(FrameworkWindowKeys, ABoxNoKeyOrClickOpenedIgnoresInputAtFirst) {
+    fwtest::ShowMessageBoxes(true);
+    fwtest::SetUnpromptedBoxHold(200);
+    Timer& timer = window->AddControl<Timer>("timer");
+    struct Seen {
+        bool enabledAtFirst, tookReturnAtOnce;
+    };
+    std::vector<Seen> seen;
+    std::vector<std::string> answers;
+    bool nestTimer = false;
+    auto ask = [&] {
+        MessageDialog dialog;
+        dialog.CancelButton.Visible = true;
+        MessageDialogButton* answer = dialog.ShowModal();
+        answers.push_back(answer == &dialog.ActionButton ? "action" : answer ? "cancel" : "none");
+    };
+    send->Action = [&](PushButton&) { ask(); };
+    timer.Action = [&](Timer&) { ask(); };
+    fwtest::SetDialogHook([&](const fwtest::ShownDialog&) {
+        const bool enabled = fwtest::OpenMessageBox().buttonsEnabled;
+        if (std::exchange(nestTimer, false)) {
+            const size_t before = answers.size();
+            timer.SetPeriod(1);
+            timer.SetMode(1);
+            ASSERT_TRUE(fwtest::WaitUntil([&] { return answers.size() > before; }, 5000));
+            seen.push_back({enabled, true});
+            return;  // closes with no button pressed
+        }
+        fwtest::PressKey(Key::Return);
+        const bool tookReturn = !fwtest::OpenMessageBox().shown;
+        seen.push_back({enabled, tookReturn});
+        if (tookReturn) return;
+        fwtest::PressKey(Key::Escape);
+        fwtest::ClickMessageBoxButton("Cancel");
+        EXPECT_TRUE(fwtest::OpenMessageBox().shown) << "a key or click answered a box that was holding";
+        ASSERT_TRUE(fwtest::WaitUntil([] { return fwtest::OpenMessageBox().buttonsEnabled; }, 5000));
+        fwtest::PressKey(Key::Return);
+    });
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::vector<bool> enabledAtFirst, tookReturnAtOnce;  // innermost box first
+        std::vector<std::string> answers;
+    };
+    const Case cases[] = {
+        {"a click", [&] { fwtest::Click(*send); }, {true}, {true}, {"action"}},
+        {"Return", [&] {
+             fwtest::Focus(*other);
+             fwtest::PressKey(Key::Return);
+         }, {true}, {true}, {"action"}},
+        {"a timer", [&] {
+             timer.SetPeriod(1);
+             timer.SetMode(1);
+             fwtest::WaitUntil([&] { return !answers.empty(); }, 5000);
+         }, {false}, {false}, {"action"}},
+        {"a timer while the user's box is up", [&] {
+             nestTimer = true;
+             fwtest::Click(*send);
+         }, {false, true}, {false, true}, {"action", "none"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        answers.clear();
+        c.open();
+        std::vector<bool> enabledAtFirst, tookReturn;
+        for (const Seen& s : seen) {
+            enabledAtFirst.push_back(s.enabledAtFirst);
+            tookReturn.push_back(s.tookReturnAtOnce);
+        }
+        EXPECT_EQ(c.enabledAtFirst, enabledAtFirst);
+        EXPECT_EQ(c.tookReturnAtOnce, tookReturn);
+        EXPECT_EQ(c.answers, answers);
     }
 }
 

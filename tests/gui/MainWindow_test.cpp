@@ -240,6 +240,32 @@ TEST_F(MainWindowTest, HoldingReturnOnAFailedPostWarnsOnceAndPostsOnce) {
     EXPECT_EQ("Do not lose me", w->txtMessage().Text());
 }
 
+// The user's click opened the warning, so Return answers it at once; held on, its repeats must not go
+// on into the message the warning promised to keep.
+TEST_F(MainWindowTest, HoldingReturnToCloseAFailedPostWarningTypesNothingIntoTheMessage) {
+    auto w = OpenMain();
+    server->setMode(standin::Mode::Unauthorized);
+    fwtest::ShowMessageBoxes(true);
+    fwtest::SetUnpromptedBoxHold(std::nullopt);
+    fwtest::Focus(w->txtMessage());
+    fwtest::TypeKeys("Do not lose me");
+    bool closedByThePress = false;
+    fwtest::SetDialogHook([&](const fwtest::ShownDialog&) {
+        fwtest::KeyDown(fwtest::Key::Return);
+        closedByThePress = !fwtest::OpenMessageBox().shown;
+    });
+    fwtest::Click(w->PushButton1());
+    ASSERT_TRUE(closedByThePress);
+    // The keyboard is in the message again, where the repeats would type.
+    fwtest::Focus(w->txtMessage());
+    ASSERT_TRUE(fwtest::HasFocus(w->txtMessage()));
+    fwtest::RepeatKey(fwtest::Key::Return, 5);
+
+    EXPECT_EQ("Do not lose me", w->txtMessage().Text());
+    EXPECT_EQ(1u, server->requests("/statuses/update.xml").size());
+    EXPECT_EQ(1u, Warnings().size());
+}
+
 TEST_F(MainWindowTest, SendOfNothingOrTooMuchSendsNothingAndKeepsEverything) {
     struct Case {
         std::string text;

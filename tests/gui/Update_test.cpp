@@ -279,6 +279,41 @@ TEST_F(UpdateTest, OfferShowsItsExactFields) {
     EXPECT_EQ(0u, DownloadRequests());
 }
 
+// The offer opens by itself while the user may be typing: for its first second keys and clicks do
+// nothing, and its buttons show it.
+TEST_F(UpdateTest, TheOfferIgnoresKeysAndClicksForItsFirstSecond) {
+    app->SetVersion(1, 9, 9);
+    SetPageVersion("2.0");
+    fwtest::ShowMessageBoxes(true);
+    fwtest::SetUnpromptedBoxHold(std::nullopt);
+    fwtest::MessageBoxView atFirst, afterInput;
+    std::chrono::steady_clock::duration untilEnabled{};
+    const auto start = std::chrono::steady_clock::now();
+    fwtest::SetDialogHook([&](const fwtest::ShownDialog&) {
+        atFirst = fwtest::OpenMessageBox();
+        fwtest::PressKey(fwtest::Key::Return);
+        fwtest::PressKey(fwtest::Key::Escape);
+        fwtest::ClickMessageBoxButton("Download Now");
+        fwtest::TypeKeys("a sentence ");
+        fwtest::PressKey(fwtest::Key::Tab);
+        fwtest::PressKey(fwtest::Key::Space);
+        afterInput = fwtest::OpenMessageBox();
+        ASSERT_TRUE(fwtest::WaitUntil([] { return fwtest::OpenMessageBox().buttonsEnabled; }, 10000));
+        untilEnabled = std::chrono::steady_clock::now() - start;
+        fwtest::PressKey(fwtest::Key::Escape);
+    });
+
+    mCodebaseStd::sCheckForUpdates(*parent);
+
+    EXPECT_TRUE(atFirst.shown);
+    EXPECT_FALSE(atFirst.buttonsEnabled);
+    EXPECT_TRUE(afterInput.shown) << "input answered the offer in its first second";
+    EXPECT_FALSE(afterInput.buttonsEnabled);
+    EXPECT_GE(untilEnabled, std::chrono::seconds(1));
+    EXPECT_TRUE(DialogsOfKind("save").empty());
+    EXPECT_EQ(0u, DownloadRequests());
+}
+
 TEST_F(UpdateTest, LaterPatchNumberIsOffered) {
     app->SetVersion(1, 2, 9);
     SetPageVersion("1.2.10");

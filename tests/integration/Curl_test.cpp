@@ -572,34 +572,29 @@ TEST_F(CurlTest, HeaderLineWithALineBreakSendsNothing) {
 
 }  // namespace
 
+// Read on the program's own thread, where Qt keeps the cursor: from inside the transfer, as its body
+// arrives.
 TEST(BusyCursor, ShowsWhileASynchronousTransferBlocksAndGoesAfter) {
+    struct Watching : Recorder {
+        int busyWhileReceiving = -1;
+        int64_t Event_Write(const std::string& data) override {
+            busyWhileReceiving = fwtest::BusyCursorShown() ? 1 : 0;
+            return Recorder::Event_Write(data);
+        }
+    };
     testsupport::LocalServer local;
-    std::atomic<int> busyWhileServed{-1};
     local.server.Get("/page", [&](const httplib::Request&, httplib::Response& res) {
-        // The program's thread is inside the transfer now.
-        busyWhileServed = fwtest::BusyCursorShown() ? 1 : 0;
         res.set_content("ok", "text/plain");
     });
     local.Start();
-    struct Case {
-        const char* name;
-        std::function<std::string()> transfer;
-    };
-    const Case cases[] = {
-        {"HTTPSocket Get", [&] { return HTTPSocket().Get(local.Url("/page"), 5); }},
-        {"CURLMBS Perform", [&] {
-             Recorder r;
-             r.OptionURL(local.Url("/page"));
-             r.Perform();
-             return r.Joined();
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        busyWhileServed = -1;
-        EXPECT_FALSE(fwtest::BusyCursorShown());
-        EXPECT_EQ("ok", c.transfer());
-        EXPECT_EQ(1, busyWhileServed.load());
-        EXPECT_FALSE(fwtest::BusyCursorShown());
-    }
+    EXPECT_FALSE(fwtest::BusyCursorShown());
+    Watching r;
+    r.OptionURL(local.Url("/page"));
+    r.Perform();
+    EXPECT_EQ("ok", r.Joined());
+    EXPECT_EQ(1, r.busyWhileReceiving);
+    EXPECT_FALSE(fwtest::BusyCursorShown());
+    // Nothing of a test runs inside HTTPSocket's synchronous Get; the cursor is back after it.
+    EXPECT_EQ("ok", HTTPSocket().Get(local.Url("/page"), 5));
+    EXPECT_FALSE(fwtest::BusyCursorShown());
 }
