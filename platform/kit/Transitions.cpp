@@ -84,7 +84,10 @@ public:
     void Wait(float duration) override {
         if (!group_ || group_->state() != QAbstractAnimation::Running) return;
         QEventLoop loop;
-        QObject::connect(group_, &QAbstractAnimation::finished, &loop, &QEventLoop::quit);
+        // Stopped covers an animation cut short (its window gone), which never reports finished.
+        QObject::connect(group_, &QAbstractAnimation::stateChanged, &loop, [&loop](QAbstractAnimation::State state) {
+            if (state == QAbstractAnimation::Stopped) loop.quit();
+        });
         // A window system that never delivers the frames must not keep us here.
         QTimer::singleShot(static_cast<int>(duration * 1000.0f) + 2000, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
