@@ -29,6 +29,7 @@
 #include "framework/FileReplace.h"
 #include "framework/Files.h"
 #include "framework/QuitSignal.h"
+#include "framework/Recorder.h"
 #include "curl/CurlGlobal.h"
 
 namespace {
@@ -472,6 +473,9 @@ struct SyncTransfer {
         }
         self->body.append(data, n);
         self->touch();
+        if (fwinternal::testMode()) {
+            if (auto hook = std::exchange(fwinternal::recorder().onSynchronousReceive, nullptr)) hook();
+        }
         return n;
     }
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {

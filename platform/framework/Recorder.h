@@ -28,6 +28,7 @@ struct Recorder {
     std::vector<std::string> systemLogMessages;
     std::vector<std::string> dockEvents;
     std::function<void(const std::string& path)> beforeDatabaseCreate;
+    std::function<void()> onSynchronousReceive;
 };
 
 Recorder& recorder();

@@ -177,6 +177,8 @@ void SetBeforeDatabaseCreate(std::function<void(const std::string&)> hook) {
     recorder().beforeDatabaseCreate = std::move(hook);
 }
 
+void SetOnSynchronousReceive(std::function<void()> hook) { recorder().onSynchronousReceive = std::move(hook); }
+
 const std::vector<std::string>& ShownURLs() { return recorder().urls; }
 int BeepCount() { return recorder().beeps; }
 const std::vector<int>& QuitRequests() { return recorder().quits; }

@@ -65,6 +65,10 @@ void SetDialogHook(std::function<void(const ShownDialog&)> hook);
 // creating the same file at that moment would do.
 void SetBeforeDatabaseCreate(std::function<void(const std::string& path)> hook);
 
+// Runs once, on the calling thread, when HTTPSocket's synchronous Get first receives bytes: what the
+// user sees while the program waits for the reply.
+void SetOnSynchronousReceive(std::function<void()> hook);
+
 // Whether Qt has a global GL share context now (the web view makes it before the first view).
 bool HasGlobalShareContext();
 

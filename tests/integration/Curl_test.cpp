@@ -594,7 +594,9 @@ TEST(BusyCursor, ShowsWhileASynchronousTransferBlocksAndGoesAfter) {
     EXPECT_EQ("ok", r.Joined());
     EXPECT_EQ(1, r.busyWhileReceiving);
     EXPECT_FALSE(fwtest::BusyCursorShown());
-    // Nothing of a test runs inside HTTPSocket's synchronous Get; the cursor is back after it.
+    int busyWhileGetting = -1;
+    fwtest::SetOnSynchronousReceive([&] { busyWhileGetting = fwtest::BusyCursorShown() ? 1 : 0; });
     EXPECT_EQ("ok", HTTPSocket().Get(local.Url("/page"), 5));
+    EXPECT_EQ(1, busyWhileGetting);
     EXPECT_FALSE(fwtest::BusyCursorShown());
 }
