@@ -24,22 +24,32 @@ struct FormPart {
 
 // A file part's file, opened and checked once. libcurl reads it by the name /proc/self/fd/N, which opens
 // the file this descriptor holds, not whatever the path names by then: what was checked is what goes
-// out even when the path is replaced meanwhile. It stays open until the transfer object goes.
+// out even when the path is replaced meanwhile. It stays open while the transfer runs.
 class CheckedFile {
 public:
-    explicit CheckedFile(int fd) : fd_(fd) {}
+    CheckedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~CheckedFile() {
         if (fd_ >= 0) ::close(fd_);
     }
-    CheckedFile(CheckedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    CheckedFile(CheckedFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), length_(other.length_) {}
     CheckedFile(const CheckedFile&) = delete;
     CheckedFile& operator=(const CheckedFile&) = delete;
     CheckedFile& operator=(CheckedFile&&) = delete;
 
     int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    // The length libcurl announces for the part.
+    void setLength(off_t length) { length_ = length; }
+    bool lengthChanged() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) != 0 || st.st_size != length_;
+    }
 
 private:
     int fd_;
+    std::string path_;
+    off_t length_ = 0;
 };
 
 const char* KindOfSpecialFile(mode_t mode) {
@@ -61,7 +71,7 @@ CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::vector<C
         *failure = "\"" + path + "\" could not be opened: " + std::strerror(errno);
         return CURLE_READ_ERROR;
     }
-    opened.emplace_back(fd);
+    opened.emplace_back(fd, path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         *failure = "\"" + path + "\" could not be read: " + std::strerror(errno);
@@ -71,6 +81,7 @@ CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::vector<C
         *failure = "\"" + path + "\" is " + KindOfSpecialFile(st.st_mode) + ", not a regular file";
         return CURLE_READ_ERROR;
     }
+    opened.back().setLength(st.st_size);
     // libcurl names the part after the last file data it was given: the picture's name replaces the
     // descriptor's, and the type comes from it.
     CURLcode code = curl_mime_filedata(part, ("/proc/self/fd/" + std::to_string(fd)).c_str());
@@ -141,8 +152,19 @@ struct CURLMBS::Impl {
     }
 
     // A quit signal ends the transfer: the user need not wait for a slow upload before the program goes.
-    static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return quitsignal::Pending() ? 1 : 0;
+    // So does a file part whose length changed: libcurl announced the length it found at the start and
+    // reads the file itself, so a file cut short would leave the server waiting for the rest, and a grown
+    // one would send more than announced.
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* d = static_cast<Impl*>(user);
+        if (quitsignal::Pending()) return 1;
+        for (const CheckedFile& file : d->partFiles) {
+            if (file.lengthChanged()) {
+                d->fileFailure = "\"" + file.path() + "\" changed its length while it was being sent";
+                return 1;
+            }
+        }
+        return 0;
     }
 
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -226,6 +248,7 @@ int CURLMBS::Perform() {
     set(CURLOPT_READFUNCTION, &Impl::onRead);
     set(CURLOPT_READDATA, d.get());
     set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    set(CURLOPT_XFERINFODATA, d.get());
     set(CURLOPT_NOPROGRESS, 0L);
     if (d->upload) set(CURLOPT_UPLOAD, 1L);
     curlbase::ApplyLimits(set, kCurlConnectTimeoutSeconds, d->timeoutSeconds, kMaxReplyBytes);
@@ -294,6 +317,7 @@ int CURLMBS::Perform() {
 
     curl_easy_cleanup(h);
     curl_mime_free(mime);
+    d->partFiles.clear();  // libcurl is done reading them
     curl_slist_free_all(headers);
 
     if (d->failure) {

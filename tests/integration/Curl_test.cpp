@@ -1,6 +1,7 @@
 // The kit's libcurl transfer classes against a local server of the test's own.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -354,6 +355,40 @@ TEST_F(CurlTest, FilePartSendsTheFileCheckedNotOneThatReplacedItsPath) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].first, "chosen.png");
     EXPECT_EQ(received[0].second, "the chosen picture");
+}
+
+// libcurl announces the file's length when the transfer starts: a file cut short or grown meanwhile
+// would leave the server waiting for bytes that never come, or send more than announced. Either ends
+// the transfer with the reason, not a stall.
+TEST_F(CurlTest, AFileThatChangesItsLengthWhileItIsSentFailsTheUpload) {
+    std::mutex m;
+    int uploads = 0;
+    local.server.Post("/upload", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        ++uploads;
+        res.set_content("{}", "application/json");
+    });
+    local.Start();
+    curlbase::SetStallSecondsForTesting(5);  // the old way out, so that a regression fails rather than hangs
+    struct Case {
+        const char* what;
+        off_t newLength;
+    };
+    for (const Case& c : {Case{"cut short", 10}, Case{"grown", 1 << 20}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", std::string(256 * 1024, 'p'));
+        Recorder r;
+        r.OptionVerbose(true);
+        r.OptionURL(local.Url("/upload"));
+        r.FormAdd(1, "media", 10, path);
+        r.FormFinish();
+        r.onFirstTrace = [&] { ASSERT_EQ(::truncate(path.c_str(), c.newLength), 0); };
+        EXPECT_NE(r.Perform(), 0);
+        EXPECT_EQ(r.LastErrorMessage(), "\"" + path + "\" changed its length while it was being sent");
+    }
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(uploads, 0);
 }
 
 TEST_F(CurlTest, FormAddRefusesUnknownCodes) {
