@@ -37,7 +37,6 @@ public:
     CheckedFile& operator=(const CheckedFile&) = delete;
     CheckedFile& operator=(CheckedFile&&) = delete;
 
-    int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     // The length libcurl announces for the part.
     void setLength(off_t length) { length_ = length; }
