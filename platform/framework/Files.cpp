@@ -21,6 +21,7 @@
 #include "framework/Exceptions.h"
 #include "framework/FileReplace.h"
 #include "framework/Picture.h"
+#include "framework/RegularFile.h"
 #include "framework/Text.h"
 
 #ifndef KESTRUNE_RESOURCE_SUBDIR
@@ -180,6 +181,26 @@ int fwinternal::RenameIntoPlace(const std::string& tempPath, const std::string& 
     return 0;
 }
 
+fwinternal::RegularFile fwinternal::OpenRegularFile(const std::string& path) {
+    RegularFile file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        file.refusal = RegularFile::CantOpen;
+        file.error = errno;
+    } else if (::fstat(fd, &file.st) != 0) {
+        file.refusal = RegularFile::CantStat;
+        file.error = errno;
+    } else if (!S_ISREG(file.st.st_mode)) {
+        file.refusal = RegularFile::NotRegular;
+        file.error = S_ISDIR(file.st.st_mode) ? EISDIR : EINVAL;
+    } else {
+        file.fd = fd;
+        return file;
+    }
+    if (fd >= 0) ::close(fd);
+    return file;
+}
+
 // ---------------------------------------------------------------------------------------------- FolderItem
 
 FolderItem::FolderItem(std::string absolutePath) : path_(std::move(absolutePath)) {}
@@ -313,20 +334,12 @@ struct TextInputStream::Impl {
 
 std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<FolderItem>& file) {
     if (!file) throw NilObjectException("The file is nil");
-    // Without O_NONBLOCK a pipe with no writer would hold the open for good. Only a regular file has
-    // an end to read to: a pipe or a device may never give one.
-    int fd = ::open(file->NativePath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) raiseIO(*file, errno);
-    struct stat st;
-    const int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
-    if (err != 0) {
-        ::close(fd);
-        raiseIO(*file, err);
-    }
+    const fwinternal::RegularFile opened = fwinternal::OpenRegularFile(file->NativePath());
+    if (opened.fd < 0) raiseIO(*file, opened.error);
     file->SetLastErrorCode(0);
     std::shared_ptr<TextInputStream> stream(new TextInputStream);
     stream->d = std::make_unique<Impl>();
-    stream->d->fd = fd;
+    stream->d->fd = opened.fd;
     stream->d->file = file;
     return stream;
 }

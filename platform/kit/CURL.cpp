@@ -1,7 +1,6 @@
 #include "kit/CURL.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "curl/CurlGlobal.h"
 #include "framework/BusyCursor.h"
 #include "framework/QuitSignal.h"
+#include "framework/RegularFile.h"
 
 namespace {
 struct FormPart {
@@ -61,25 +61,22 @@ const char* KindOfSpecialFile(mode_t mode) {
 
 // Makes `part` send the file at `path` as libcurl's own file parts do (the base name as file name, the
 // type by that name), reading it through a descriptor opened and checked here and kept in `opened`.
-// The open never blocks (a pipe without a writer would wait for one forever), and anything but a regular
-// file is refused: a pipe or a device could feed the upload without end, a folder has nothing to send.
+// Anything but a regular file is refused: a pipe or a device could feed the upload without end, a
+// folder has nothing to send.
 CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::vector<CheckedFile>& opened,
                      std::string* failure) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *failure = "\"" + path + "\" could not be opened: " + std::strerror(errno);
-        return CURLE_READ_ERROR;
-    }
+    const fwinternal::RegularFile file = fwinternal::OpenRegularFile(path);
+    const std::string quoted = "\"" + path + "\"";
+    if (file.refusal == fwinternal::RegularFile::CantOpen)
+        *failure = quoted + " could not be opened: " + std::strerror(file.error);
+    else if (file.refusal == fwinternal::RegularFile::CantStat)
+        *failure = quoted + " could not be read: " + std::strerror(file.error);
+    else if (file.refusal == fwinternal::RegularFile::NotRegular)
+        *failure = quoted + " is " + KindOfSpecialFile(file.st.st_mode) + ", not a regular file";
+    if (file.fd < 0) return CURLE_READ_ERROR;
+    const int fd = file.fd;
     opened.emplace_back(fd, path);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *failure = "\"" + path + "\" could not be read: " + std::strerror(errno);
-        return CURLE_READ_ERROR;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *failure = "\"" + path + "\" is " + KindOfSpecialFile(st.st_mode) + ", not a regular file";
-        return CURLE_READ_ERROR;
-    }
+    const struct stat& st = file.st;
     opened.back().setLength(st.st_size);
     // libcurl names the part after the last file data it was given: the picture's name replaces the
     // descriptor's, and the type comes from it.
