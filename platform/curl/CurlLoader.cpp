@@ -187,9 +187,15 @@ CURLcode curl_mime_filename(curl_mimepart* part, const char* filename) {
     return fn ? fn(part, filename) : CURLE_FAILED_INIT;
 }
 
-CURLcode curl_mime_filedata(curl_mimepart* part, const char* filename) {
-    CURL_LOADER_REAL(curl_mime_filedata);
-    return fn ? fn(part, filename) : CURLE_FAILED_INIT;
+CURLcode curl_mime_type(curl_mimepart* part, const char* mimetype) {
+    CURL_LOADER_REAL(curl_mime_type);
+    return fn ? fn(part, mimetype) : CURLE_FAILED_INIT;
+}
+
+CURLcode curl_mime_data_cb(curl_mimepart* part, curl_off_t datasize, curl_read_callback readfunc,
+                           curl_seek_callback seekfunc, curl_free_callback freefunc, void* arg) {
+    CURL_LOADER_REAL(curl_mime_data_cb);
+    return fn ? fn(part, datasize, readfunc, seekfunc, freefunc, arg) : CURLE_FAILED_INIT;
 }
 
 void curl_mime_free(curl_mime* mime) {

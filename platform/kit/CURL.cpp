@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <list>
 #include <utility>
 
 #include "curl/CurlGlobal.h"
@@ -22,33 +23,52 @@ struct FormPart {
     std::string value;  // the contents, or the file's path
 };
 
-// A file part's file, opened and checked once. libcurl reads it by the name /proc/self/fd/N, which opens
-// the file this descriptor holds, not whatever the path names by then: what was checked is what goes
-// out even when the path is replaced meanwhile. It stays open while the transfer runs.
+// A file part's file, opened and checked once. libcurl reads it through this descriptor, not by its
+// path: what was checked is what goes out even when the path names another file by then, and no /proc
+// is needed to name the descriptor. Exactly the length found by the check is sent, and announced: a
+// file that grew meanwhile sends that much, one cut short ends the transfer with the reason rather
+// than leave the server waiting for bytes that never come. It stays open while the transfer runs.
 class CheckedFile {
 public:
-    CheckedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~CheckedFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    CheckedFile(CheckedFile&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), length_(other.length_) {}
+    CheckedFile(int fd, off_t length, std::string path, std::string* failure)
+        : fd_(fd), length_(length), path_(std::move(path)), failure_(failure) {}
+    ~CheckedFile() { ::close(fd_); }
     CheckedFile(const CheckedFile&) = delete;
     CheckedFile& operator=(const CheckedFile&) = delete;
-    CheckedFile& operator=(CheckedFile&&) = delete;
 
-    const std::string& path() const { return path_; }
-    // The length libcurl announces for the part.
-    void setLength(off_t length) { length_ = length; }
-    bool lengthChanged() const {
-        struct stat st {};
-        return ::fstat(fd_, &st) != 0 || st.st_size != length_;
+    static size_t Read(char* buffer, size_t size, size_t count, void* arg) {
+        auto* f = static_cast<CheckedFile*>(arg);
+        const off_t left = f->length_ - f->offset_;
+        const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(size * count), left));
+        if (want == 0) return 0;
+        ssize_t n;
+        do n = ::pread(f->fd_, buffer, want, f->offset_);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            const int err = errno;
+            *f->failure_ = "\"" + f->path_ + "\" " +
+                           (n < 0 ? std::string("could not be read: ") + std::strerror(err)
+                                  : std::string("changed its length while it was being sent"));
+            return CURL_READFUNC_ABORT;
+        }
+        f->offset_ += n;
+        return static_cast<size_t>(n);
+    }
+
+    // libcurl rewinds a body it must send again.
+    static int Seek(void* arg, curl_off_t offset, int origin) {
+        auto* f = static_cast<CheckedFile*>(arg);
+        if (origin != SEEK_SET || offset < 0 || offset > f->length_) return CURL_SEEKFUNC_CANTSEEK;
+        f->offset_ = offset;
+        return CURL_SEEKFUNC_OK;
     }
 
 private:
     int fd_;
+    off_t length_;
+    off_t offset_ = 0;
     std::string path_;
-    off_t length_ = 0;
+    std::string* failure_;  // where the reason for ending the transfer goes
 };
 
 const char* KindOfSpecialFile(mode_t mode) {
@@ -59,11 +79,23 @@ const char* KindOfSpecialFile(mode_t mode) {
     return "a special file";
 }
 
+// libcurl types a part by the extension of its file name (lib/mime.c: these ten, 7.88 to 8.x). Where
+// it knows none, its own file parts say application/octet-stream, but a part it reads through
+// callbacks goes untyped: only there the type is ours to give.
+bool CurlTypesByName(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const std::string ext : {".gif", ".jpg", ".jpeg", ".png", ".svg", ".txt", ".htm", ".html", ".pdf", ".xml"}) {
+        if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return true;
+    }
+    return false;
+}
+
 // Makes `part` send the file at `path` as libcurl's own file parts do (the base name as file name, the
 // type by that name), reading it through a descriptor opened and checked here and kept in `opened`.
 // Anything but a regular file is refused: a pipe or a device could feed the upload without end, a
 // folder has nothing to send.
-CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::vector<CheckedFile>& opened,
+CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::list<CheckedFile>& opened,
                      std::string* failure) {
     const fwinternal::RegularFile file = fwinternal::OpenRegularFile(path);
     const std::string quoted = "\"" + path + "\"";
@@ -74,14 +106,11 @@ CURLcode SetFilePart(curl_mimepart* part, const std::string& path, std::vector<C
     else if (file.refusal == fwinternal::RegularFile::NotRegular)
         *failure = quoted + " is " + KindOfSpecialFile(file.st.st_mode) + ", not a regular file";
     if (file.fd < 0) return CURLE_READ_ERROR;
-    const int fd = file.fd;
-    opened.emplace_back(fd, path);
-    const struct stat& st = file.st;
-    opened.back().setLength(st.st_size);
-    // libcurl names the part after the last file data it was given: the picture's name replaces the
-    // descriptor's, and the type comes from it.
-    CURLcode code = curl_mime_filedata(part, ("/proc/self/fd/" + std::to_string(fd)).c_str());
-    if (code == CURLE_OK) code = curl_mime_filename(part, path.substr(path.rfind('/') + 1).c_str());
+    CheckedFile& checked = opened.emplace_back(file.fd, file.st.st_size, path, failure);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    CURLcode code = curl_mime_data_cb(part, file.st.st_size, &CheckedFile::Read, &CheckedFile::Seek, nullptr, &checked);
+    if (code == CURLE_OK) code = curl_mime_filename(part, name.c_str());
+    if (code == CURLE_OK && !CurlTypesByName(name)) code = curl_mime_type(part, "application/octet-stream");
     return code;
 }
 }  // namespace
@@ -97,7 +126,7 @@ struct CURLMBS::Impl {
     int httpStatus = 0;
     std::string errorText;
     std::string fileFailure;  // why a file part could not be sent
-    std::vector<CheckedFile> partFiles;  // the file parts' files, read while the transfer runs
+    std::list<CheckedFile> partFiles;  // the file parts' files, read while the transfer runs
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     std::string pendingRead;  // text from Read beyond what libcurl asked for
     int64_t received = 0;     // reply bytes handed to Write
@@ -148,19 +177,8 @@ struct CURLMBS::Impl {
     }
 
     // A quit signal ends the transfer: the user need not wait for a slow upload before the program goes.
-    // So does a file part whose length changed: libcurl announced the length it found at the start and
-    // reads the file itself, so a file cut short would leave the server waiting for the rest, and a grown
-    // one would send more than announced.
-    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        auto* d = static_cast<Impl*>(user);
-        if (quitsignal::Pending()) return 1;
-        for (const CheckedFile& file : d->partFiles) {
-            if (file.lengthChanged()) {
-                d->fileFailure = "\"" + file.path() + "\" changed its length while it was being sent";
-                return 1;
-            }
-        }
-        return 0;
+    static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return quitsignal::Pending() ? 1 : 0;
     }
 
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -244,7 +262,6 @@ int CURLMBS::Perform() {
     set(CURLOPT_READFUNCTION, &Impl::onRead);
     set(CURLOPT_READDATA, d.get());
     set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-    set(CURLOPT_XFERINFODATA, d.get());
     set(CURLOPT_NOPROGRESS, 0L);
     if (d->upload) set(CURLOPT_UPLOAD, 1L);
     curlbase::ApplyLimits(set, kCurlConnectTimeoutSeconds, d->timeoutSeconds, kMaxReplyBytes);

@@ -30,7 +30,8 @@ public:
     // libcurl form codes: 1 CURLFORM_COPYNAME, 4 CURLFORM_COPYCONTENTS, 10 CURLFORM_FILE.
     // Adds one multipart part (name + contents, or name + file path); 0 on success. Perform opens the
     // file without blocking and sends it only when it is a regular file; otherwise the transfer fails
-    // with CURLE_READ_ERROR (26) before anything is sent, its error text saying why.
+    // with CURLE_READ_ERROR (26) before anything is sent, its error text saying why. The file's length
+    // when it was opened is what is sent: one cut short meanwhile ends the transfer with the reason.
     int FormAdd(int option1, const std::string& value1, int option2, const std::string& value2);
     // Completes the form; the transfer then sends it as a multipart/form-data POST, parts in order.
     int FormFinish();

@@ -1,6 +1,10 @@
 // The kit's libcurl transfer classes against a local server of the test's own.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -331,16 +335,31 @@ TEST_F(CurlTest, FilePartCarriesItsFileNameAndATypeByThatName) {
     }
 }
 
+// Answers every upload to /upload and keeps the file name and content of each file part it took.
+class ReceivedFileParts {
+public:
+    explicit ReceivedFileParts(httplib::Server& server) {
+        server.Post("/upload", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m_);
+            for (const auto& [name, part] : req.files) parts_.emplace_back(part.filename, part.content);
+            res.set_content("{}", "application/json");
+        });
+    }
+    // The parts taken since the last call.
+    std::vector<std::pair<std::string, std::string>> Take() {
+        std::lock_guard<std::mutex> lock(m_);
+        return std::exchange(parts_, {});
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::pair<std::string, std::string>> parts_;
+};
+
 // The file sent is the one opened and checked when the transfer began, even when the path names another
 // file by the time its bytes are read; the part keeps the name it had.
 TEST_F(CurlTest, FilePartSendsTheFileCheckedNotOneThatReplacedItsPath) {
-    std::mutex m;
-    std::vector<std::pair<std::string, std::string>> received;  // file name, content
-    local.server.Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard<std::mutex> lock(m);
-        for (const auto& [name, part] : req.files) received.emplace_back(part.filename, part.content);
-        res.set_content("{}", "application/json");
-    });
+    ReceivedFileParts received(local.server);
     local.Start();
     const std::string path = testsupport::WriteFile(testsupport::TestFolder() + "/chosen.png", "the chosen picture");
     const std::string other = testsupport::WriteFile(testsupport::TestFolder() + "/other.png", "another file");
@@ -351,44 +370,89 @@ TEST_F(CurlTest, FilePartSendsTheFileCheckedNotOneThatReplacedItsPath) {
     r.FormFinish();
     r.onFirstTrace = [&] { ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0); };
     EXPECT_EQ(r.Perform(), 0);
-    std::lock_guard<std::mutex> lock(m);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].first, "chosen.png");
-    EXPECT_EQ(received[0].second, "the chosen picture");
+    const auto parts = received.Take();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].first, "chosen.png");
+    EXPECT_EQ(parts[0].second, "the chosen picture");
 }
 
-// libcurl announces the file's length when the transfer starts: a file cut short or grown meanwhile
-// would leave the server waiting for bytes that never come, or send more than announced. Either ends
-// the transfer with the reason, not a stall.
-TEST_F(CurlTest, AFileThatChangesItsLengthWhileItIsSentFailsTheUpload) {
-    std::mutex m;
-    int uploads = 0;
-    local.server.Post("/upload", [&](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard<std::mutex> lock(m);
-        ++uploads;
-        res.set_content("{}", "application/json");
-    });
+// The request announces the length the file had when it was checked, and exactly that many bytes go
+// out: a file grown meanwhile sends what was checked, one cut short ends the transfer with the reason
+// instead of leaving the server waiting for bytes that never come.
+TEST_F(CurlTest, AFileThatChangesItsLengthWhileItIsSentSendsOnlyTheCheckedBytes) {
+    ReceivedFileParts received(local.server);
     local.Start();
     curlbase::SetStallSecondsForTesting(5);  // the old way out, so that a regression fails rather than hangs
+    const std::string checked(256 * 1024, 'p');
     struct Case {
         const char* what;
         off_t newLength;
+        bool sent;
     };
-    for (const Case& c : {Case{"cut short", 10}, Case{"grown", 1 << 20}}) {
+    for (const Case& c : {Case{"cut short", 10, false}, Case{"grown", 1 << 20, true}}) {
         SCOPED_TRACE(c.what);
-        const std::string path =
-            testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", std::string(256 * 1024, 'p'));
+        const std::string path = testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", checked);
         Recorder r;
         r.OptionVerbose(true);
         r.OptionURL(local.Url("/upload"));
         r.FormAdd(1, "media", 10, path);
         r.FormFinish();
         r.onFirstTrace = [&] { ASSERT_EQ(::truncate(path.c_str(), c.newLength), 0); };
-        EXPECT_NE(r.Perform(), 0);
-        EXPECT_EQ(r.LastErrorMessage(), "\"" + path + "\" changed its length while it was being sent");
+        const int code = r.Perform();
+        const auto parts = received.Take();
+        if (c.sent) {
+            EXPECT_EQ(code, 0) << r.LastErrorMessage();
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_TRUE(parts[0].second == checked) << parts[0].second.size() << " bytes arrived";
+        } else {
+            EXPECT_NE(code, 0);
+            EXPECT_EQ(r.LastErrorMessage(), "\"" + path + "\" changed its length while it was being sent");
+            EXPECT_TRUE(parts.empty());
+        }
     }
-    std::lock_guard<std::mutex> lock(m);
-    EXPECT_EQ(uploads, 0);
+}
+
+// Some sandboxes and containers mount no /proc: the picture goes out all the same. The upload runs in a
+// child process that mounts an empty file system over /proc in a mount namespace of its own.
+TEST_F(CurlTest, AFilePartIsSentWithoutProc) {
+    ReceivedFileParts received(local.server);
+    local.Start();
+    const std::string picture("picture\0bytes\r\n", 16);
+    const std::string path = testsupport::WriteFile(testsupport::TestFolder() + "/picture.png", picture);
+    constexpr int kNoPrivateProc = 125;  // no libcurl code
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        // The mounts are made private first, so the empty /proc stays in this process.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0 || ::access("/proc/self", F_OK) == 0)
+            ::_exit(kNoPrivateProc);
+        Recorder r;
+        r.OptionURL(local.Url("/upload"));
+        r.FormAdd(1, "media", 10, path);
+        r.FormFinish();
+        const int code = r.Perform();
+        const std::string error = r.LastErrorMessage();
+        if (::write(report[1], error.data(), error.size()) < 0) ::_exit(kNoPrivateProc);
+        ::_exit(code);
+    }
+    ::close(report[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoPrivateProc) GTEST_SKIP() << "no mount namespace of its own for the upload here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << error;
+    const auto parts = received.Take();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].first, "picture.png");
+    EXPECT_TRUE(parts[0].second == picture);
 }
 
 TEST_F(CurlTest, FormAddRefusesUnknownCodes) {
@@ -418,8 +482,6 @@ TEST_F(CurlTest, UnreadablePictureFailsTheUpload) {
     EXPECT_FALSE(r.LastErrorMessage().empty());
 }
 
-// The picture replaced at its path once the transfer has begun (the first trace line comes before
-// anything is read): what goes out is the file that was opened and checked, not its successor.
 TEST_F(CurlTest, ReadSuppliesTheRequestBody) {
     std::mutex m;
     std::string received;
