@@ -3,6 +3,7 @@
 
 #include "framework/Dialogs.h"
 #include "framework/Files.h"
+#include "framework/System.h"
 #include "framework/Text.h"
 #include "framework/VersionNumber.h"
 #include "shell/AppSettings.h"
@@ -95,7 +96,7 @@ void cAutoUpdate::sCheckVersion(Window& w, const std::string& key) {
 void cAutoUpdate::sUpdate(const std::shared_ptr<FolderItem>& file) {
     auto window = wAutoUpdate::Instance();
     window->Associate(shared_from_this());
-    window->stTitle().SetText(UpdateName);
+    window->stTitle().SetText(ServerText::AsShownText(UpdateName));
     Get(UpdateURL, file);
 }
 
@@ -123,4 +124,11 @@ void cAutoUpdate::Event_DownloadComplete(const std::string&, int httpStatus, con
     mCodebaseStd::sUpdateMessage();
 }
 
-void cAutoUpdate::Event_Error(int code) { wAutoUpdate::Instance()->stTitle().SetText("Error: " + Str(code)); }
+void cAutoUpdate::Event_Error(int code) {
+    // The code alone tells the user little: the reason goes with it to the log, and is the line's tip.
+    const std::string reason = ErrorMessage();
+    System::DebugLog("Update download failed, error " + Str(code) + (reason.empty() ? "" : ": " + reason));
+    Label& title = wAutoUpdate::Instance()->stTitle();
+    title.SetText("Error: " + Str(code));
+    title.SetHelpTag(reason);
+}

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -21,7 +23,9 @@
 #include "framework/Exceptions.h"
 #include "framework/FileReplace.h"
 #include "framework/Picture.h"
+#include "framework/Recorder.h"
 #include "framework/RegularFile.h"
+#include "framework/System.h"
 #include "framework/Text.h"
 
 #ifndef KESTRUNE_RESOURCE_SUBDIR
@@ -106,11 +110,18 @@ bool isTempFileOf(const std::string& entry, const std::string& prefix) {
 }
 
 // A run killed between creating and renaming its temporary file left it behind, with whatever it held.
+// Only the temporary names of this one file are ours to judge; one whose writer still holds its lock
+// (another download of the same file, here or in another run) is in use.
 void removeStaleTempFiles(const std::string& folder, const std::string& prefix) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     while (const dirent* entry = readdir(dir)) {
-        if (isTempFileOf(entry->d_name, prefix)) ::unlink(joinPath(folder, entry->d_name).c_str());
+        if (!isTempFileOf(entry->d_name, prefix)) continue;
+        const std::string path = joinPath(folder, entry->d_name);
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        ::close(fd);
     }
     closedir(dir);
 }
@@ -128,6 +139,13 @@ std::string tempNamePrefix(const std::string& name) {
 
 bool fwinternal::WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
+        if (testMode()) {
+            auto& failing = recorder().failingWrite;
+            if (failing.countdown > 0 && --failing.countdown == 0) {
+                errno = failing.error;
+                return false;
+            }
+        }
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -156,14 +174,22 @@ int fwinternal::FollowLinks(const std::string& path, std::string& finalPath) {
 }
 
 int fwinternal::CreateTempBeside(const std::string& path, unsigned mode, std::string& tempPath) {
-    const std::string prefix = joinPath(parentPath(path), tempNamePrefix(FolderItem(path).Name()));
+    const std::string folder = parentPath(path);
+    const std::string name = tempNamePrefix(FolderItem(path).Name());
+    removeStaleTempFiles(folder, name);
+    const std::string prefix = joinPath(folder, name);
     std::random_device device;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", device());
         tempPath = prefix + suffix;
         int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (fd >= 0) return fd;
+        if (fd >= 0) {
+            // Tells a later sweep that the file is being written. Where the file system takes no
+            // locks, the sweep can't take one either and removes nothing.
+            flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
         if (errno != EEXIST) break;
     }
     tempPath.clear();  // nothing of ours to remove
@@ -172,12 +198,22 @@ int fwinternal::CreateTempBeside(const std::string& path, unsigned mode, std::st
 
 int fwinternal::RenameIntoPlace(const std::string& tempPath, const std::string& path) {
     if (::rename(tempPath.c_str(), path.c_str()) != 0) return errno;
-    // Make the rename itself durable.
-    int dirFd = ::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
+    // Make the rename itself durable. The file is in place either way; a folder that could not be
+    // flushed may lose the rename to a power cut, which the log tells.
+    const std::string folder = parentPath(path);
+    int err = 0;
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        err = errno;
+    } else {
+        const int failing = testMode() ? std::exchange(recorder().folderSyncError, 0) : 0;
+        if (failing != 0)
+            err = failing;
+        else if (fsync(dirFd) != 0)
+            err = errno;
         ::close(dirFd);
     }
+    if (err != 0) System::DebugLog("The folder " + folder + " could not be flushed: " + errorText(err));
     return 0;
 }
 
@@ -446,7 +482,6 @@ std::shared_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
                                                                     unsigned permissions) {
     if (!file) throw NilObjectException("The file is nil");
     if (isDirectory(file->NativePath())) raiseIO(*file, EISDIR);
-    removeStaleTempFiles(parentPath(file->NativePath()), tempNamePrefix(file->Name()));
     std::string tempPath;
     int fd = fwinternal::CreateTempBeside(file->NativePath(), 0600, tempPath);
     if (fd < 0) raiseIO(*file, errno);

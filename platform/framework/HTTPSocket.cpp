@@ -98,6 +98,7 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
     std::string tempPath;   // the body goes here until it is complete, then it is renamed onto finalPath
     int fd = -1;            // tempPath's
     std::unique_ptr<char[]> buffer;
+    size_t blockBytes = kFileBufferBytes;
     size_t buffered = 0;
     off_t written = 0;      // handed to the kernel so far
     off_t syncedBytes = 0;  // of those, handed to the disk
@@ -141,7 +142,7 @@ struct AsyncTransfer : std::enable_shared_from_this<AsyncTransfer> {
             Qt::QueuedConnection);
     }
 
-    bool open();
+    int open();
     void start();
     int store(const char* data, size_t size);
     int writeOut(const char* data, size_t size);
@@ -267,24 +268,28 @@ void AsyncTransfer::drive(curl_socket_t socket, int events) {
     }
 }
 
-// The temporary file beside where the body lands, with the permission bits of the file it will replace.
-bool AsyncTransfer::open() {
-    if (!target || target->Directory() || fwinternal::FollowLinks(target->NativePath(), finalPath) != 0)
-        return false;
+// The temporary file beside where the body lands, with the permission bits of the file it will replace;
+// 0, or the errno of what failed.
+int AsyncTransfer::open() {
+    if (!target) return EINVAL;
+    if (target->Directory()) return EISDIR;
+    if (int err = fwinternal::FollowLinks(target->NativePath(), finalPath)) return err;
     fd = fwinternal::CreateTempBeside(finalPath, 0666, tempPath);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     struct stat old;
-    if (stat(finalPath.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 0777) != 0) return false;
-    buffer = std::make_unique<char[]>(kFileBufferBytes);
-    return true;
+    if (stat(finalPath.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 0777) != 0) return errno;
+    if (fwinternal::testMode() && fwinternal::recorder().downloadBlockBytes > 0)
+        blockBytes = fwinternal::recorder().downloadBlockBytes;
+    buffer = std::make_unique<char[]>(blockBytes);
+    return 0;
 }
 
 // Collects the body into the buffer; 0, or the errno of a failed write.
 int AsyncTransfer::store(const char* data, size_t size) {
-    if (buffered + size > kFileBufferBytes) {
+    if (buffered + size > blockBytes) {
         if (int err = writeOut(buffer.get(), std::exchange(buffered, 0))) return err;
     }
-    if (size >= kFileBufferBytes) return writeOut(data, size);
+    if (size >= blockBytes) return writeOut(data, size);
     std::memcpy(buffer.get() + buffered, data, size);
     buffered += size;
     return 0;
@@ -302,12 +307,9 @@ int AsyncTransfer::writeOut(const char* data, size_t size) {
     return 0;
 }
 
-// A 200 reply with a body, as long as it said: anything else is no file to keep.
-bool AsyncTransfer::isWholeFile(long status) const {
-    curl_off_t announced = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    return status == 200 && received > 0 && (announced < 0 || announced == received);
-}
+// A 200 reply with a body: anything else is no file to keep. libcurl fails a body shorter than
+// announced and reads no further than announced.
+bool AsyncTransfer::isWholeFile(long status) const { return status == 200 && received > 0; }
 
 // The whole body is in the temporary file: written out, flushed to disk and renamed into place.
 CURLcode AsyncTransfer::putInPlace() {
@@ -591,8 +593,8 @@ void HTTPSocket::Get(const std::string& url, const std::shared_ptr<FolderItem>& 
     d->transfer = t;
     // The body goes into a new file beside the target, so the target keeps what it held until a
     // whole download replaces it.
-    if (!t->open()) {
-        d->error = "The target file can't be written";
+    if (const int err = t->open()) {
+        d->error = "The target file can't be written: " + std::string(std::strerror(err));
         t->teardown();
         t->post([](HTTPSocket& s) { s.Event_Error(1); });
         return;

@@ -45,8 +45,9 @@ public:
     // file in the same folder, which replaces `file` only once a 200 reply's whole, non-empty body is
     // in, every write checked; any other ending removes it and leaves `file` as it was. The replaced
     // file keeps its permission bits; when `file` is a symbolic link, the file it points to is
-    // replaced and the link stays. When no such file can be made, or `file` is a folder or a link
-    // that leads nowhere (a loop), Error(1) follows.
+    // replaced and the link stays. What a killed download of the same file left there is removed
+    // first. When no such file can be made, or `file` is a folder or a link that leads nowhere (a
+    // loop), Error(1) follows; ErrorMessage() says why, in the system's words.
     void Get(const std::string& url, const std::shared_ptr<FolderItem>& file);
     // Ends the transfer; no further event of it arrives.
     void Close();

@@ -1,5 +1,6 @@
 #pragma once
 // Inside the platform only: test mode and what the framework recorded under it.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,12 @@ struct Recorder {
     std::vector<std::string> dockEvents;
     std::function<void(const std::string& path)> beforeDatabaseCreate;
     std::function<void()> onSynchronousReceive;
+    struct FailingWrite {
+        int countdown = 0;  // the write that fails, counted from 1; 0 for none
+        int error = 0;
+    } failingWrite;
+    int folderSyncError = 0;
+    size_t downloadBlockBytes = 0;  // 0: the download's own
 };
 
 Recorder& recorder();

@@ -178,6 +178,9 @@ void SetBeforeDatabaseCreate(std::function<void(const std::string&)> hook) {
 }
 
 void SetOnSynchronousReceive(std::function<void()> hook) { recorder().onSynchronousReceive = std::move(hook); }
+void FailWrite(int nth, int error) { recorder().failingWrite = {nth, error}; }
+void FailFolderSync(int error) { recorder().folderSyncError = error; }
+void SetDownloadBlockBytes(size_t bytes) { recorder().downloadBlockBytes = bytes; }
 
 const std::vector<std::string>& ShownURLs() { return recorder().urls; }
 int BeepCount() { return recorder().beeps; }
@@ -350,6 +353,12 @@ std::vector<AccessibleElement> MessageBoxAccessibility() {
     if (auto* box = dynamic_cast<fwinternal::MessageBox*>(QApplication::activeModalWidget()))
         readAccessible(QAccessible::queryAccessibleInterface(box), elements);
     return elements;
+}
+
+std::string AccessibleDescription(const Control& control) {
+    QWidget* w = fwqt::widgetOf(control);
+    QAccessibleInterface* element = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return element ? element->text(QAccessible::Description).toStdString() : std::string();
 }
 
 std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }

@@ -2,6 +2,7 @@
 // Test seams of the framework. In test mode modal dialogs never block: they record what they showed
 // and take one-shot preset answers; ShowURL, Beep, Quit and the system log are recorded. Only tests
 // include this header.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,15 @@ void SetBeforeDatabaseCreate(std::function<void(const std::string& path)> hook);
 // user sees while the program waits for the reply.
 void SetOnSynchronousReceive(std::function<void()> hook);
 
+// The `nth` write to a file from now on (1: the next) fails once with `error`, as on a full disk
+// that then frees up.
+void FailWrite(int nth, int error);
+// The next flush of a folder after a file was renamed into it reports `error`.
+void FailFolderSync(int error);
+// Downloads collect the body into writes of this many bytes (0: their own size), so a test reaches
+// the paths of a piece larger than the block with the pieces libcurl hands over.
+void SetDownloadBlockBytes(size_t bytes);
+
 // Whether Qt has a global GL share context now (the web view makes it before the first view).
 bool HasGlobalShareContext();
 
@@ -124,6 +134,8 @@ struct AccessibleElement {
 };
 // The open message box first, then every element inside it, depth first; empty when there is none.
 std::vector<AccessibleElement> MessageBoxAccessibility();
+// The description assistive technology is given for the control.
+std::string AccessibleDescription(const Control& control);
 // The text on the clipboard.
 std::string ClipboardText();
 // Whether the control has the keyboard focus.

@@ -1,6 +1,8 @@
 // The update check, the offer, the download with its progress window, against the stand-in.
 #include <sys/xattr.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -245,6 +247,23 @@ TEST_F(UpdateTest, OfferShowsThePagesTextsCleanedAndCut) {
               fwtest::ShownDialogs()[0].explanation);
 }
 
+// The version too: one the check takes for newer may still be too long for the box.
+TEST_F(UpdateTest, OfferCutsALongVersionLikeItsOtherTexts) {
+    app->SetVersion(1, 9, 9);
+    std::string version = "2";
+    for (int i = 0; i < 300; ++i) version += ".0";
+    SetPageVersion(version);
+    mCodebaseStd::sCheckForUpdates(*parent);
+
+    ASSERT_FALSE(fwtest::ShownDialogs().empty());
+    const auto& offer = fwtest::ShownDialogs()[0];
+    const std::string shown = version.substr(0, 499) + "\xE2\x80\xA6";
+    EXPECT_EQ("Version Available:  " + shown, offer.message);
+    EXPECT_EQ(server->config().updateName + EndOfLine + "Version: " + shown + EndOfLine + EndOfLine +
+                  server->config().updateDescription,
+              offer.explanation);
+}
+
 TEST_F(UpdateTest, OfferShowsItsExactFields) {
     app->SetVersion(1, 9, 9);
     SetPageVersion("2.0");
@@ -480,6 +499,19 @@ TEST_F(UpdateTest, AcceptedOfferDownloadsIntoTheChosenFile) {
     }
 }
 
+// The bold line shows the update's name as the offer does: no line break, control character or
+// direction change of the server's, and no more than fits a box.
+TEST_F(UpdateTest, ProgressWindowShowsTheNameCleanedAndCut) {
+    auto page = server->config();
+    page.updateName = "Kestrune\t1.1\r\n\x1B[2J\xE2\x80\xAE" + std::string(614, 'n');  // 633 characters
+    server->setConfig(page);
+    auto probe = AcceptInto(Target());
+
+    auto window = ImplicitWindow<wAutoUpdate>();
+    ASSERT_TRUE(window);
+    EXPECT_EQ("Kestrune 1.1   [2J " + std::string(480, 'n') + "\xE2\x80\xA6", window->stTitle().Text());
+}
+
 TEST_F(UpdateTest, NoContentLengthKeepsTheMaximumAtZero) {
     server->setMode(standin::Mode::NoContentLength, "/downloads/");
     auto file = Target();
@@ -506,6 +538,49 @@ TEST_F(UpdateTest, UnwritableTargetShowsErrorOne) {
     EXPECT_TRUE(window->IsOpen());
     EXPECT_FALSE(InstallationTextShown());
     EXPECT_EQ(0, probe->completions);
+}
+
+// The bold line keeps its code; the reason, in the system's words, is its tip and its description for
+// assistive technology, and goes to the system log with the code.
+TEST_F(UpdateTest, AFailedDownloadSaysWhy) {
+    struct Case {
+        std::string name;
+        std::function<std::shared_ptr<FolderItem>()> arrange;
+        int code;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a link to itself",
+         [&] {
+             auto file = Target();
+             std::filesystem::create_symlink("kestrune_osx.zip", file->NativePath());
+             return file;
+         },
+         1, "The target file can't be written: Too many levels of symbolic links"},
+        {"a full disk",
+         [&] {
+             fwtest::FailWrite(1, ENOSPC);
+             return PreviousFile();
+         },
+         23, "The download could not be saved: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Desktop());
+        auto probe = AcceptInto(c.arrange());
+        auto window = ImplicitWindow<wAutoUpdate>();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(fwtest::WaitUntil([&] { return probe->completions + probe->errors.size() == 1; }, 10000));
+        EXPECT_EQ(std::vector<int>{c.code}, probe->errors);
+        EXPECT_EQ("Error: " + Str(c.code), window->stTitle().Text());
+        EXPECT_EQ(c.reason, window->stTitle().HelpTag());
+        EXPECT_EQ(c.reason, fwtest::AccessibleDescription(window->stTitle()));
+        const auto& log = fwtest::SystemLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), "Update download failed, error " + Str(c.code) + ": " + c.reason),
+                  log.end());
+        window->Close();
+        fwtest::Reset();
+    }
 }
 
 TEST_F(UpdateTest, DownloadThatIsNoUpdateShowsItsErrorAndKeepsThePreviousFile) {

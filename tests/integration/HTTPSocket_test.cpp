@@ -122,6 +122,7 @@ protected:
     void TearDown() override {
         curlbase::SetStallSecondsForTesting(0);
         curlbase::SetTotalSecondsCapForTesting(0);
+        fwtest::Reset();
     }
 
     std::shared_ptr<FolderItem> Target(const std::string& name = "download.zip") {
@@ -405,6 +406,50 @@ TEST_F(HTTPSocketTest, AFailedWriteFailsTheDownloadAndKeepsTheTarget) {
     }
 }
 
+// A disk full for a moment: one write fails, every later one would succeed. Whichever way a piece
+// reaches the file, its failure fails the download.
+TEST_F(HTTPSocketTest, AWriteThatFailsOnceFailsTheDownload) {
+    // One chunk each. With blocks of 4 KiB the first piece waits in the block; the second writes the
+    // block out (the flush before an append), then goes straight to the file (a piece larger than a
+    // block); the last waits in the block until the end.
+    const std::vector<std::string> pieces = {pattern(1000), pattern(8000), std::string(1000, 'z')};
+    local.server.Get("/pieces", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& sink) {
+            size_t sent = 0;
+            for (const auto& piece : pieces) {
+                if (offset == sent) return sink.write(piece.data(), piece.size());
+                sent += piece.size();
+            }
+            sink.done();
+            return true;
+        });
+    });
+    local.Start();
+    fwtest::SetDownloadBlockBytes(4096);
+    const std::string previous = "the user's own file";
+    const std::pair<const char*, int> failing[] = {
+        {"the flush before an append", 1}, {"a piece larger than a block", 2}, {"the last block", 3}, {"none", 4}};
+    for (const auto& [what, nth] : failing) {
+        SCOPED_TRACE(what);
+        const std::string folder = testsupport::TestFolder() + "/write" + std::to_string(nth);
+        auto file = std::make_shared<FolderItem>(testsupport::WriteFile(folder + "/update.zip", previous));
+        RecordingSocket socket;
+        fwtest::FailWrite(nth, ENOSPC);
+        socket.Get(local.Url("/pieces"), file);
+        ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+        EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"update.zip"});
+        if (nth > 3) {  // three writes in all
+            EXPECT_EQ(socket.completions, 1);
+            EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == pieces[0] + pieces[1] + pieces[2]);
+            continue;
+        }
+        EXPECT_EQ(socket.completions, 0);
+        EXPECT_EQ(socket.errors, std::vector<int>{23});  // CURLE_WRITE_ERROR
+        EXPECT_EQ(socket.ErrorMessage(), "The download could not be saved: No space left on device");
+        EXPECT_TRUE(testsupport::ReadFile(file->NativePath()) == previous) << "the target was replaced";
+    }
+}
+
 TEST_F(HTTPSocketTest, WhatADownloadReplaces) {
     local.server.Get("/a", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("the new update", "application/zip");
@@ -440,6 +485,7 @@ TEST_F(HTTPSocketTest, WhatADownloadReplaces) {
     const std::string longName(255 - 4, 'n');
     const Case cases[] = {
         {"a file of its own mode", existing("update.zip", 0604), "update.zip", 0604},
+        {"an executable file", existing("update.zip", 0755), "update.zip", 0755},
         {"no file", [](const std::string& f) { return f + "/update.zip"; }, "update.zip", 0666 & ~umaskNow},
         {"a name of 242 bytes", existing(std::string(242 - 4, 'n') + ".zip", 0640),
          std::string(242 - 4, 'n') + ".zip", 0640},
@@ -471,6 +517,7 @@ TEST_F(HTTPSocketTest, WhatADownloadReplaces) {
         EXPECT_EQ(std::filesystem::is_symlink(chosen), wasLink) << "a link stays a link";
         if (c.lands.empty()) {
             EXPECT_EQ(socket.errors, std::vector<int>{1});
+            EXPECT_EQ(socket.ErrorMessage(), "The target file can't be written: Too many levels of symbolic links");
             EXPECT_EQ(testsupport::FolderEntries(folder + "/chosen"), std::vector<std::string>{"update.zip"});
             continue;
         }
@@ -487,6 +534,82 @@ TEST_F(HTTPSocketTest, WhatADownloadReplaces) {
             for (const auto& entry : testsupport::FolderEntries(std::filesystem::path(where).parent_path()))
                 EXPECT_NE(entry[0], '.') << entry;
     }
+}
+
+// A file's name may take the folder's whole limit of 255 bytes, so its temporary name keeps only its
+// start; a cut that would split a character falls before that character.
+TEST_F(HTTPSocketTest, ALongNameIsCutBeforeACharacterInItsTemporaryName) {
+    local.AddStallingRoute("/stall");
+    local.Start();
+    std::string name, kept;
+    for (int i = 0; i < 125; ++i) name += "\xc3\xa9";  // the room of 241 bytes ends inside the 121st
+    for (int i = 0; i < 120; ++i) kept += "\xc3\xa9";
+    name += ".zip";
+    const std::string folder = testsupport::TestFolder() + "/long";
+    auto file = std::make_shared<FolderItem>(testsupport::WriteFile(folder + "/" + name, "previous"));
+    RecordingSocket socket;
+    socket.Get(local.Url("/stall"), file);
+    const auto entries = testsupport::FolderEntries(folder);
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string prefix = "." + kept + ".tmp-";
+    EXPECT_EQ(entries[0].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(entries[0].size(), prefix.size() + 8);
+    EXPECT_EQ(entries[0].find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos);
+    socket.Close();
+    EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{name});
+}
+
+// A download killed half way (power lost) left its temporary file; the next download of that file
+// removes it, and nothing else: not another file's, not one that a running download is writing.
+TEST_F(HTTPSocketTest, ADownloadRemovesWhatAKilledDownloadOfItsFileLeft) {
+    local.server.Get("/a", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("the new update", "application/zip");
+    });
+    local.AddStallingRoute("/stall");
+    local.Start();
+    const std::string folder = testsupport::TestFolder() + "/sweep";
+    auto file = std::make_shared<FolderItem>(testsupport::WriteFile(folder + "/update.zip", "the user's own file"));
+    RecordingSocket running;  // a download of the same file, still on its way
+    running.Get(local.Url("/stall"), file);
+    const auto before = testsupport::FolderEntries(folder);
+    ASSERT_EQ(before.size(), 2u);
+    const std::string runningTemp = before[0];
+    testsupport::WriteFile(folder + "/.update.zip.tmp-0badf00d", "half of last week's download");
+    testsupport::WriteFile(folder + "/.update.zip.tmp-notours", "");
+    testsupport::WriteFile(folder + "/.other.zip.tmp-12345678", "");
+    testsupport::WriteFile(folder + "/update.zip.tmp-12345678", "");
+
+    RecordingSocket socket;
+    socket.Get(local.Url("/a"), file);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+    EXPECT_EQ(socket.completions, 1);
+    EXPECT_EQ(testsupport::ReadFile(file->NativePath()), "the new update");
+    std::vector<std::string> kept = {".other.zip.tmp-12345678", ".update.zip.tmp-notours", "update.zip",
+                                     "update.zip.tmp-12345678"};
+    std::vector<std::string> withRunning = kept;
+    withRunning.push_back(runningTemp);
+    std::sort(withRunning.begin(), withRunning.end());
+    EXPECT_EQ(testsupport::FolderEntries(folder), withRunning);
+    running.Close();
+    EXPECT_EQ(testsupport::FolderEntries(folder), kept);
+}
+
+// The rename is in place either way; that it may not survive a power cut is logged.
+TEST_F(HTTPSocketTest, AFolderThatCannotBeFlushedAfterTheRenameIsLogged) {
+    local.server.Get("/a", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("the new update", "application/zip");
+    });
+    local.Start();
+    const std::string folder = testsupport::TestFolder() + "/unflushed";
+    auto file = std::make_shared<FolderItem>(testsupport::WriteFile(folder + "/update.zip", "old"));
+    fwtest::FailFolderSync(EIO);
+    RecordingSocket socket;
+    socket.Get(local.Url("/a"), file);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return socket.Ended(); }, kWait));
+    EXPECT_EQ(socket.completions, 1);
+    EXPECT_EQ(testsupport::ReadFile(file->NativePath()), "the new update");
+    EXPECT_EQ(fwtest::SystemLog(),
+              std::vector<std::string>{"The folder " + folder + " could not be flushed: Input/output error"});
 }
 
 TEST_F(HTTPSocketTest, TargetThatCannotBePreparedGivesErrorOne) {
