@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/TestSupport.h"
 #include "support/LocalServer.h"
 #include "twitter/OAuthUtil.h"
@@ -84,35 +86,58 @@ TEST(TransferObjects, AChangedSecretIsMaskedByItsNewValue) {
                 ElementsAre("******** ********", "first/secret first%2Fsecret ******** ********"));
 }
 
-// A transfer's trace reaches the log as one message when its object goes: its entries a line each, in
-// order, masked, and without the header lines' carriage returns.
-TEST(TransferObjects, ATransfersTraceGoesToTheLogInOneMessage) {
+// The log as it stood when the reply's first chunk came; the transfer then ends with a write error, as
+// one killed midway.
+template <class Transfer>
+struct KilledAtTheFirstChunk : Transfer {
+    std::vector<std::string> logThen;
+    int64_t Event_Write(const std::string&) override {
+        logThen = fwtest::SystemLog();
+        return 0;
+    }
+};
+
+// Each trace text is an entry the moment libcurl reports it, so a transfer that never ends leaves its
+// trace so far; an upload's come in pairs, the info type and then the text. Secrets are masked in each.
+TEST(TransferObjects, TheTraceReachesTheLogAsTheTransferGoes) {
     ClearSecrets();
-    OAuthUtil::gOAuth_Access_Token_Secret = "atsP3kW8qN2xL7vB";
-    fwtest::Reset();
+    OAuthUtil::gOAuth_Access_Token_Secret = "ats/P3k+W8";
     testsupport::LocalServer server;
-    server.StartRecording();
-    server.SetReply({200, "oauth_token=a", "text/plain"});
-    {
-        MyCURL request;
-        request.OptionVerbose(true);
-        request.OptionURL(server.Url("/oauth/access_token?secret=atsP3kW8qN2xL7vB"));
-        request.OptionCustomRequest("GET");
-        ASSERT_EQ(request.Perform(), 0);
-        EXPECT_THAT(fwtest::SystemLogMessages(), ::testing::IsEmpty()) << "sent before the transfer object went";
+    server.AddStallingRoute("/stall");
+    server.Start();
+    const std::string url = server.Url("/stall?raw=ats/P3k+W8&encoded=ats%2FP3k%2BW8");
+    const auto requestLine = [](const std::string& entry) {
+        return entry.rfind("GET /stall?raw=********&encoded=******** HTTP/1.1\r\n", 0) == 0;
+    };
+    const auto statusLine = [](const std::string& entry) { return entry == "HTTP/1.1 200 OK\r\n"; };
+    const auto performed = [&](auto& transfer) {
+        fwtest::Reset();
+        transfer.OptionVerbose(true);
+        transfer.OptionURL(url);
+        EXPECT_NE(transfer.Perform(), 0);
+        for (const auto& entry : fwtest::SystemLog()) EXPECT_EQ(entry.find("P3k"), std::string::npos) << entry;
+        return transfer.logThen;
+    };
+
+    KilledAtTheFirstChunk<MyCURL> request;
+    const auto requestLog = performed(request);
+    const auto sent = std::find_if(requestLog.begin(), requestLog.end(), requestLine);
+    ASSERT_NE(sent, requestLog.end());
+    EXPECT_NE(std::find_if(sent, requestLog.end(), statusLine), requestLog.end());
+
+    KilledAtTheFirstChunk<UploadCURL> upload;
+    const auto uploadLog = performed(upload);
+    ASSERT_EQ(uploadLog.size() % 2, 0u);
+    for (size_t i = 0; i < uploadLog.size(); i += 2) {
+        const std::string& type = uploadLog[i];
+        EXPECT_TRUE(type == "0" || type == "1" || type == "2") << type;
     }
-    ASSERT_EQ(fwtest::SystemLogMessages().size(), 1u);
-    const std::string& message = fwtest::SystemLogMessages()[0];
-    EXPECT_EQ(message.find('\r'), std::string::npos);
-    EXPECT_EQ(message.find("atsP3kW8qN2xL7vB"), std::string::npos);
-    EXPECT_NE(message.find("GET /oauth/access_token?secret=******** HTTP/1.1\nHost: 127.0.0.1:"), std::string::npos);
-    ASSERT_GT(fwtest::SystemLog().size(), 3u);
-    size_t at = 0;
-    for (const auto& entry : fwtest::SystemLog()) {
-        const std::string firstLine = entry.substr(0, entry.find_first_of("\r\n"));
-        at = message.find(firstLine, at);
-        ASSERT_NE(at, std::string::npos) << firstLine;
-    }
+    const auto uploadSent = std::find_if(uploadLog.begin(), uploadLog.end(), requestLine);
+    ASSERT_NE(uploadSent, uploadLog.end());
+    EXPECT_EQ(*(uploadSent - 1), "2");
+    const auto answered = std::find_if(uploadSent, uploadLog.end(), statusLine);
+    ASSERT_NE(answered, uploadLog.end());
+    EXPECT_EQ(*(answered - 1), "1");
 }
 
 TEST(TransferObjects, EmptySecretsMaskNothing) {
