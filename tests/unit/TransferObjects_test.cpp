@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "framework/TestSupport.h"
+#include "framework/Text.h"
 #include "support/LocalServer.h"
 #include "twitter/OAuthUtil.h"
 #include "twitter/TransferObjects.h"
@@ -98,44 +99,60 @@ struct KilledAtTheFirstChunk : Transfer {
 };
 
 // Each trace text is an entry the moment libcurl reports it, so a transfer that never ends leaves its
-// trace so far; an upload's come in pairs, the info type and then the text. Secrets are masked in each.
+// trace so far; an upload's come in pairs, the info type and then the text. Every secret is masked in
+// each, as it stands and percent-encoded, by the value it has at the time.
 TEST(TransferObjects, TheTraceReachesTheLogAsTheTransferGoes) {
-    ClearSecrets();
     OAuthUtil::gOAuth_Access_Token_Secret = "ats/P3k+W8";
+    OAuthUtil::gOAuth_Request_Token_Secret = "rts6fH1jN8";
+    OAuthUtil::gConsumer_Secret = "cons/ecret+1";
+    OAuthUtil::gTwitPic_Api_Key = "3f9c2a7e51b84d06";
     testsupport::LocalServer server;
     server.AddStallingRoute("/stall");
     server.Start();
-    const std::string url = server.Url("/stall?raw=ats/P3k+W8&encoded=ats%2FP3k%2BW8");
-    const auto requestLine = [](const std::string& entry) {
-        return entry.rfind("GET /stall?raw=********&encoded=******** HTTP/1.1\r\n", 0) == 0;
-    };
     const auto statusLine = [](const std::string& entry) { return entry == "HTTP/1.1 200 OK\r\n"; };
-    const auto performed = [&](auto& transfer) {
+    // The log at the first chunk, once the transfer that carried every secret in its query has ended.
+    const auto performed = [&](auto& transfer, const std::string& requestLine) {
+        const std::vector<std::string> secrets = {
+            OAuthUtil::gOAuth_Access_Token_Secret, OAuthUtil::gOAuth_Request_Token_Secret,
+            OAuthUtil::gConsumer_Secret, OAuthUtil::gTwitPic_Api_Key};
+        std::string query;
+        for (const auto& secret : secrets) query += "&r=" + secret + "&e=" + EncodeURLComponent(secret);
         fwtest::Reset();
         transfer.OptionVerbose(true);
-        transfer.OptionURL(url);
+        transfer.OptionURL(server.Url("/stall?" + query.substr(1)));
         EXPECT_NE(transfer.Perform(), 0);
-        for (const auto& entry : fwtest::SystemLog()) EXPECT_EQ(entry.find("P3k"), std::string::npos) << entry;
-        return transfer.logThen;
+        for (const auto& entry : fwtest::SystemLog())
+            for (const auto& secret : secrets) {
+                EXPECT_EQ(entry.find(secret), std::string::npos) << entry;
+                EXPECT_EQ(entry.find(EncodeURLComponent(secret)), std::string::npos) << entry;
+            }
+        const auto& log = transfer.logThen;
+        const auto sent = std::find_if(log.begin(), log.end(), [&](const std::string& entry) {
+            return entry.rfind(requestLine, 0) == 0;
+        });
+        EXPECT_NE(sent, log.end());
+        return std::make_pair(log, sent - log.begin());
     };
+    const std::string masked = "r=********&e=********";
+    const std::string requestLine =
+        "GET /stall?" + masked + "&" + masked + "&" + masked + "&" + masked + " HTTP/1.1\r\n";
 
     KilledAtTheFirstChunk<MyCURL> request;
-    const auto requestLog = performed(request);
-    const auto sent = std::find_if(requestLog.begin(), requestLog.end(), requestLine);
-    ASSERT_NE(sent, requestLog.end());
-    EXPECT_NE(std::find_if(sent, requestLog.end(), statusLine), requestLog.end());
+    const auto [requestLog, sent] = performed(request, requestLine);
+    ASSERT_LT(sent, static_cast<ptrdiff_t>(requestLog.size()));
+    EXPECT_NE(std::find_if(requestLog.begin() + sent, requestLog.end(), statusLine), requestLog.end());
 
+    OAuthUtil::gOAuth_Access_Token_Secret = "new/4cc3ss+s3cret";
     KilledAtTheFirstChunk<UploadCURL> upload;
-    const auto uploadLog = performed(upload);
+    const auto [uploadLog, uploadSent] = performed(upload, requestLine);
+    ASSERT_LT(uploadSent, static_cast<ptrdiff_t>(uploadLog.size()));
     ASSERT_EQ(uploadLog.size() % 2, 0u);
     for (size_t i = 0; i < uploadLog.size(); i += 2) {
         const std::string& type = uploadLog[i];
         EXPECT_TRUE(type == "0" || type == "1" || type == "2") << type;
     }
-    const auto uploadSent = std::find_if(uploadLog.begin(), uploadLog.end(), requestLine);
-    ASSERT_NE(uploadSent, uploadLog.end());
-    EXPECT_EQ(*(uploadSent - 1), "2");
-    const auto answered = std::find_if(uploadSent, uploadLog.end(), statusLine);
+    EXPECT_EQ(uploadLog[uploadSent - 1], "2");
+    const auto answered = std::find_if(uploadLog.begin() + uploadSent, uploadLog.end(), statusLine);
     ASSERT_NE(answered, uploadLog.end());
     EXPECT_EQ(*(answered - 1), "1");
 }
