@@ -1,8 +1,8 @@
 // Posting benchmark: one status update from DoTweet to the stand-in on 127.0.0.1 against libcurl
 // sending the same signed request (same URL, POST, the same header lines) with a new handle per post,
 // each in a process of its own that posts whenever the driver asks it to; the curl command line for
-// information. Warm (processes that have posted before), also with a system log socket listening, and
-// the first post of fresh processes.
+// information. Warm (processes that have posted before), also with a system log socket listening (and
+// what the log's entries of a post cost), and the first post of fresh processes.
 // usage: bench_posting [--runs N] [--curl <path>] [--libcurl <bench_posting_libcurl>]
 // (bench_posting --worker is the DoTweet process: each line on its standard input makes it post once
 // and write the post's time in ms.)
@@ -14,6 +14,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QList>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -21,12 +24,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchCommon.h"
 #include "StandinPosting.h"
+#include "framework/System.h"
 #include "framework/Text.h"
 #include "shell/AppSettings.h"
 #include "standin/Standin.h"
@@ -62,11 +67,27 @@ CurlRun runCurl(const std::string& curl, const std::string& url) {
 // Posts once for each line on standard input and writes its time (sign + transfer) in ms, or "error
 // ...". The settings file must point at the stand-in (XDG_CONFIG_HOME); the stand-in's own default keys
 // and tokens sign the posts. libcurl is opened by the first post, as in the program.
+// A line "log <entry>,<entry>,..." (each hex-encoded) instead writes those entries with System::DebugLog,
+// in 101 rounds, and answers the median time of one round.
 int worker() {
     AppSettings::Reload();
     bench::UseStandinKeys(standin::Config());
     std::string line;
     while (std::getline(std::cin, line)) {
+        if (line.rfind("log ", 0) == 0) {
+            std::vector<std::string> entries;
+            for (const QByteArray& hex : QByteArray::fromStdString(line.substr(4)).split(','))
+                entries.push_back(QByteArray::fromHex(hex).toStdString());
+            std::vector<double> rounds;
+            for (int round = 0; round < 101; ++round) {
+                const auto start = Clock::now();
+                for (const std::string& entry : entries) System::DebugLog(entry);
+                rounds.push_back(msSince(start));
+            }
+            std::printf("%.4f\n", median(rounds));
+            std::fflush(stdout);
+            continue;
+        }
         const auto start = Clock::now();
         const auto outcome = OAuthUtil::DoTweet(kStatus, nullptr, 1);
         const double ms = msSince(start);
@@ -89,6 +110,7 @@ bool readMs(const std::string& answer, const char* who, double* ms) {
 // A system log socket that only the workers see, as on a desktop with a journal: a Unix datagram
 // socket in the driver's folder, drained by a thread of the driver, and mounted as /dev/log in a
 // private mount namespace of each worker, on a fresh /dev that holds the few nodes a worker uses.
+// Between Keep() and Kept() it also keeps the entries' texts (the messages without syslog's header).
 class PrivateLogSocket {
 public:
     explicit PrivateLogSocket(const fs::path& folder)
@@ -116,8 +138,16 @@ public:
             while (true) {
                 const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
                 if (n < 0 || stopping_) break;
+                const std::string message(buffer, static_cast<size_t>(n));
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (message == kMark) {
+                    marked_ = true;
+                    continue;
+                }
                 ++messages_;
                 bytes_ += n;
+                const size_t text = message.find("]: ");
+                if (keeping_ && text != std::string::npos) kept_.push_back(message.substr(text + 3));
             }
         });
     }
@@ -133,6 +163,34 @@ public:
     PrivateLogSocket& operator=(const PrivateLogSocket&) = delete;
 
     bool listening() const { return drainer_.joinable(); }
+    void Keep() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        keeping_ = true;
+        kept_.clear();
+    }
+    // What came since Keep(): every message sent before this call (a mark sent after them has come).
+    std::vector<std::string> Kept() {
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            marked_ = false;
+        }
+        sendto(fd, kMark, std::strlen(kMark), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        close(fd);
+        while (true) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (marked_) {
+                    keeping_ = false;
+                    return kept_;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     long messages() const { return messages_; }
     long bytes() const { return bytes_; }
 
@@ -162,10 +220,14 @@ private:
     std::string socketPath_, dev_, devLog_;
     std::vector<std::string> nodes_, dirs_;
     std::vector<std::pair<std::string, std::string>> paths_, dirPaths_, links_;
+    static constexpr const char* kMark = "bench_posting: mark";
     int fd_ = -1;
     std::thread drainer_;
     std::atomic<bool> stopping_{false};
     std::atomic<long> messages_{0}, bytes_{0};
+    std::mutex mutex_;
+    bool keeping_ = false, marked_ = false;
+    std::vector<std::string> kept_;
 };
 
 }  // namespace
@@ -263,8 +325,24 @@ int main(int argc, char** argv) {
     if (!logSocket.listening()) return fail("no log socket");
     if (!warm([&] { logSocket.enter(); }, loggedTweetMs, loggedLibcurlMs, false))
         return fail("a warm run with a log socket failed (a private mount namespace needs root)");
-    const double logMessagesPerPost = static_cast<double>(logSocket.messages()) / (runs + 1);
+    const double logEntriesPerPost = static_cast<double>(logSocket.messages()) / (runs + 1);
     const double logBytesPerPost = static_cast<double>(logSocket.bytes()) / (runs + 1);
+
+    // What the log costs a post: the entries of one warm post, as the socket received them, written again
+    // with System::DebugLog by a DoTweet process with the socket.
+    double logMsPerPost = 0;
+    {
+        bench::Worker logger({self, "--worker"}, [&] { logSocket.enter(); });
+        double ms = 0;
+        if (!readMs(logger.ask("post"), "DoTweet, logged", &ms)) return fail("no logged post");
+        logSocket.Keep();
+        if (!readMs(logger.ask("post"), "DoTweet, logged", &ms)) return fail("no logged post");
+        std::string entries;
+        for (const std::string& entry : logSocket.Kept())
+            entries += (entries.empty() ? "" : ",") + QByteArray::fromStdString(entry).toHex().toStdString();
+        if (!readMs(logger.ask("log " + entries), "DoTweet, log entries", &logMsPerPost))
+            return fail("the log entries were not written");
+    }
 
     const double t = median(tweetMs), l = median(libcurlMs), cw = median(curlWallMs), ct = median(curlTotalMs);
     const double ft = median(firstTweetMs), fl = median(firstLibcurlMs);
@@ -275,11 +353,12 @@ int main(int argc, char** argv) {
     std::printf("  libcurl, a new handle per post (transfer)   %8.3f ms\n", l);
     std::printf("  ratio %.2f (goal: within 1.10)\n", t / l);
     const double lt = median(loggedTweetMs), ll = median(loggedLibcurlMs);
-    std::printf("with a system log socket listening (%.1f messages, %.0f bytes per post):\n", logMessagesPerPost,
-                logBytesPerPost);
+    std::printf("with a system log socket listening (%.1f entries, a message each, %.0f bytes per post):\n",
+                logEntriesPerPost, logBytesPerPost);
     std::printf("  DoTweet (sign + transfer)                   %8.3f ms\n", lt);
     std::printf("  libcurl, a new handle per post (transfer)   %8.3f ms\n", ll);
     std::printf("  ratio %.2f (goal: within 1.10)\n", lt / ll);
+    std::printf("  a post's log entries alone (System::DebugLog) %6.1f us per post\n", logMsPerPost * 1000);
     std::printf("  for information, the curl command line: fork to exit %.3f ms, its time_total %.3f ms "
                 "(DoTweet against them %.2f; %.2f)\n",
                 cw, ct, t / cw, t / ct);

@@ -11,37 +11,17 @@ bool IsBodyData(int infoType) { return infoType >= 3 && infoType <= 6; }
 
 const char* const kMask = "********";
 
-// A secret's forms as they can stand in the trace, made again only when the secret changes.
-struct SecretMask {
-    const std::string& secret;
-    std::string value;    // the secret the forms were made from
-    std::string encoded;  // its percent-encoding; empty when that is the secret itself
-
-    void Refresh() {
-        if (value == secret) return;
-        value = secret;
-        encoded = EncodeURLComponent(value);
-        if (encoded == value) encoded.clear();
-    }
-};
-
-void Mask(std::string& text, const std::string& form) {
-    if (!form.empty() && text.find(form) != std::string::npos) text = ReplaceAll(text, form, kMask);
-}
-
 // The trace text as it may go to the log: bodies as their size only (the access-token reply holds the
 // token secret, the upload form the TwitPic key), and any secret still in the text masked.
 std::string LoggableTrace(int infoType, const std::string& text) {
     if (IsBodyData(infoType)) return "[" + Str(LenB(text)) + " bytes]";
-    static SecretMask masks[] = {{OAuthUtil::gOAuth_Access_Token_Secret, {}, {}},
-                                 {OAuthUtil::gOAuth_Request_Token_Secret, {}, {}},
-                                 {OAuthUtil::gConsumer_Secret, {}, {}},
-                                 {OAuthUtil::gTwitPic_Api_Key, {}, {}}};
     std::string result = text;
-    for (SecretMask& mask : masks) {
-        mask.Refresh();
-        Mask(result, mask.value);
-        Mask(result, mask.encoded);
+    for (const std::string* secret : {&OAuthUtil::gOAuth_Access_Token_Secret, &OAuthUtil::gOAuth_Request_Token_Secret,
+                                      &OAuthUtil::gConsumer_Secret, &OAuthUtil::gTwitPic_Api_Key}) {
+        if (secret->empty()) continue;
+        result = ReplaceAll(result, *secret, kMask);
+        const std::string encoded = EncodeURLComponent(*secret);
+        if (encoded != *secret) result = ReplaceAll(result, encoded, kMask);
     }
     return result;
 }
@@ -54,7 +34,9 @@ std::string MyCURL::Event_Read(int64_t /*size*/) {
     return pending;
 }
 
-void MyCURL::Event_DebugMessage(int infoType, const std::string& text) { trace_.Add(LoggableTrace(infoType, text)); }
+void MyCURL::Event_DebugMessage(int infoType, const std::string& text) {
+    System::DebugLog(LoggableTrace(infoType, text));
+}
 
 int64_t MyCURL::Event_Write(const std::string& chunk) {
     output += chunk;
@@ -67,6 +49,6 @@ int64_t UploadCURL::Event_Write(const std::string& chunk) {
 }
 
 void UploadCURL::Event_DebugMessage(int infoType, const std::string& text) {
-    trace_.Add(Str(infoType));
-    trace_.Add(LoggableTrace(infoType, text));
+    System::DebugLog(Str(infoType));
+    System::DebugLog(LoggableTrace(infoType, text));
 }

@@ -3,10 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/System.h"
 #include "kit/CURL.h"
 
-// Each object's trace goes to the log in one message when the object goes.
 class MyCURL : public CURLMBS {
 public:
     std::string data;    // request body waiting to be sent (never filled)
@@ -15,9 +13,6 @@ public:
     std::string Event_Read(int64_t size) override;
     void Event_DebugMessage(int infoType, const std::string& text) override;
     int64_t Event_Write(const std::string& chunk) override;
-
-private:
-    System::DebugLogGroup trace_;
 };
 
 class UploadCURL : public CURLSMBS {
@@ -27,7 +22,4 @@ public:
     int64_t Event_Write(const std::string& chunk) override;
     void Event_DebugMessage(int infoType, const std::string& text) override;
     void Constructor() {}
-
-private:
-    System::DebugLogGroup trace_;
 };

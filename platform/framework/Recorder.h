@@ -26,7 +26,6 @@ struct Recorder {
     int beeps = 0;
     std::vector<int> quits;
     std::vector<std::string> systemLog;
-    std::vector<std::string> systemLogMessages;
     std::vector<std::string> dockEvents;
     std::function<void(const std::string& path)> beforeDatabaseCreate;
     std::function<void()> onSynchronousReceive;

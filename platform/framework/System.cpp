@@ -13,7 +13,6 @@
 #include <QUrl>
 
 #include "Recorder.h"
-#include "Text.h"
 #include "Window.h"
 
 namespace {
@@ -33,46 +32,17 @@ bool LogSocketPresent() {
     }
     return present;
 }
+}  // namespace
 
-void SendLogMessage(const std::string& message) {
+namespace System {
+void DebugLog(const std::string& text) {
     static bool opened = false;
     if (!opened) {
         openlog("Kestrune", LOG_PID, LOG_USER);
         opened = true;
     }
-    if (LogSocketPresent()) syslog(LOG_NOTICE, "%s", message.c_str());
-    if (fwinternal::testMode()) fwinternal::recorder().systemLogMessages.push_back(message);
-}
-
-void RecordEntry(const std::string& text) {
+    if (LogSocketPresent()) syslog(LOG_NOTICE, "%s", text.c_str());
     if (fwinternal::testMode()) fwinternal::recorder().systemLog.push_back(text);
-}
-
-// Well below what a log daemon takes in one message (8 KiB for rsyslog's default).
-constexpr size_t kGroupMessageBytes = 4096;
-}  // namespace
-
-namespace System {
-void DebugLog(const std::string& text) {
-    SendLogMessage(text);
-    RecordEntry(text);
-}
-
-void DebugLogGroup::Add(const std::string& text) {
-    RecordEntry(text);
-    // A line of its own in the message, whatever line ends the entry has.
-    std::string line = ReplaceLineEndings(text, "\n");
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    if (entries_ > 0 && pending_.size() + 1 + line.size() > kGroupMessageBytes) Send();
-    if (entries_++ > 0) pending_ += '\n';
-    pending_ += line;
-}
-
-void DebugLogGroup::Send() {
-    if (entries_ == 0) return;
-    SendLogMessage(pending_);
-    pending_.clear();
-    entries_ = 0;
 }
 }  // namespace System
 

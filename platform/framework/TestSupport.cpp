@@ -186,7 +186,6 @@ const std::vector<std::string>& ShownURLs() { return recorder().urls; }
 int BeepCount() { return recorder().beeps; }
 const std::vector<int>& QuitRequests() { return recorder().quits; }
 const std::vector<std::string>& SystemLog() { return recorder().systemLog; }
-const std::vector<std::string>& SystemLogMessages() { return recorder().systemLogMessages; }
 const std::vector<std::string>& DockEvents() { return recorder().dockEvents; }
 
 void SetClock(std::optional<double> secondsSince1970) { fwinternal::clockOverride() = secondsSince1970; }

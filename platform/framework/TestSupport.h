@@ -85,10 +85,8 @@ bool HasGlobalShareContext();
 const std::vector<std::string>& ShownURLs();
 int BeepCount();
 const std::vector<int>& QuitRequests();
-// Every system log entry of this process (System::DebugLog, DebugLogGroup::Add).
+// Every system log entry of this process, recorded as it is written.
 const std::vector<std::string>& SystemLog();
-// The messages that carried them to the system log, as sent.
-const std::vector<std::string>& SystemLogMessages();
 // Dock item activity: "caution 15,16", "note 15,16", "update", "reset".
 const std::vector<std::string>& DockEvents();
 

@@ -2,7 +2,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -282,26 +291,41 @@ TEST_F(FrameworkApplication, SystemServicesAreRecorded) {
     EXPECT_EQ(fwtest::SystemLog(), (std::vector<std::string>{"line"}));
 }
 
-// Grouped entries are each an entry, and reach the log as the lines of as few messages as fit.
-TEST_F(FrameworkApplication, GroupedLogEntriesGoAsLinesOfFewMessages) {
-    const std::string longLine(1500, 'x');
-    {
-        System::DebugLogGroup group;
-        group.Send();  // nothing yet: no message
-        group.Add("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
-        group.Add("");
-        group.Add("Connected\n");
-        group.Send();
-        for (int i = 0; i < 6; ++i) group.Add(longLine);
+// In a mount namespace of its own, with a Unix datagram socket as /dev/log: each entry must be there as
+// one message the moment DebugLog returns, its text unchanged. Ends the process: 0 when all held.
+[[noreturn]] void LogIntoAPrivateSocket(const std::vector<std::string>& entries) {
+    const auto fail = [](const std::string& why) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        std::_Exit(1);
+    };
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755") != 0)
+        fail("no private /dev");
+    const int log = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "/dev/log");
+    if (log < 0 || bind(log, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fail("no socket");
+    std::vector<char> message(1 << 16);
+    for (const std::string& entry : entries) {
+        System::DebugLog(entry);
+        const ssize_t n = recv(log, message.data(), message.size(), MSG_DONTWAIT);
+        if (n < 0) fail("no message for \"" + entry + "\"");
+        const std::string got(message.data(), static_cast<size_t>(n));
+        const std::string tail = "Kestrune[" + std::to_string(getpid()) + "]: " + entry;
+        if (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0)
+            fail("sent \"" + got + "\" for \"" + entry + "\"");
     }
-    EXPECT_EQ(fwtest::SystemLog().size(), 9u);
-    const auto& messages = fwtest::SystemLogMessages();
-    ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages[0], "GET / HTTP/1.1\nHost: h\n\nConnected");
-    const std::string two = longLine + "\n" + longLine;
-    EXPECT_EQ(messages[1], two);
-    EXPECT_EQ(messages[2], two);
-    EXPECT_EQ(messages[3], two);
+    if (recv(log, message.data(), message.size(), MSG_DONTWAIT) >= 0) fail("a message too many");
+    std::_Exit(0);
+}
+
+TEST_F(FrameworkApplication, EachLogEntryGoesToTheLogSocketAsOneMessageAtOnce) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing logged or opened before
+    const std::vector<std::string> entries = {"GET / HTTP/1.1\r\nHost: h\r\n\r\n", "2", "", "Connected\n",
+                                              std::string(3000, 'x')};
+    EXPECT_EXIT(LogIntoAPrivateSocket(entries), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FrameworkApplication, DockBadgeIsDrawnShownAndReset) {

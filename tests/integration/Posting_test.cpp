@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -369,9 +370,17 @@ TEST_F(Posting, AStatusTheServiceTookIsSentThoughItsReplyIsCut) {
         EXPECT_EQ(outcome.sent, c.sent);
         EXPECT_THAT(outcome.reason, StartsWith(c.reason));
         EXPECT_NE(gOAuthStatus, 0);
-        bool logged = false;
-        for (const auto& line : fwtest::SystemLog()) logged = logged || line.rfind("Status update taken (HTTP 2", 0) == 0;
-        EXPECT_EQ(logged, c.logged);
+        // The note concludes the update's trace, which is in the log by then.
+        const auto& log = fwtest::SystemLog();
+        const auto startsWith = [](const std::string& start) {
+            return [start](const std::string& entry) { return entry.rfind(start, 0) == 0; };
+        };
+        const auto taken = std::find_if(log.begin(), log.end(), startsWith("Status update taken (HTTP 2"));
+        EXPECT_EQ(taken != log.end(), c.logged);
+        if (taken != log.end()) {
+            EXPECT_NE(std::find_if(log.begin(), taken, startsWith("POST /statuses/update.xml")), taken);
+            EXPECT_EQ(taken + 1, log.end()) << log.back();
+        }
         std::lock_guard<std::mutex> lock(m);
         EXPECT_EQ(updates, c.withPicture && !c.sent ? 0u : 1u);
     }

@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/TestSupport.h"
+#include "framework/Text.h"
 #include "support/LocalServer.h"
 #include "twitter/OAuthUtil.h"
 #include "twitter/TransferObjects.h"
@@ -84,35 +87,74 @@ TEST(TransferObjects, AChangedSecretIsMaskedByItsNewValue) {
                 ElementsAre("******** ********", "first/secret first%2Fsecret ******** ********"));
 }
 
-// A transfer's trace reaches the log as one message when its object goes: its entries a line each, in
-// order, masked, and without the header lines' carriage returns.
-TEST(TransferObjects, ATransfersTraceGoesToTheLogInOneMessage) {
-    ClearSecrets();
-    OAuthUtil::gOAuth_Access_Token_Secret = "atsP3kW8qN2xL7vB";
-    fwtest::Reset();
+// The log as it stood when the reply's first chunk came; the transfer then ends with a write error, as
+// one killed midway.
+template <class Transfer>
+struct KilledAtTheFirstChunk : Transfer {
+    std::vector<std::string> logThen;
+    int64_t Event_Write(const std::string&) override {
+        logThen = fwtest::SystemLog();
+        return 0;
+    }
+};
+
+// Each trace text is an entry the moment libcurl reports it, so a transfer that never ends leaves its
+// trace so far; an upload's come in pairs, the info type and then the text. Every secret is masked in
+// each, as it stands and percent-encoded, by the value it has at the time.
+TEST(TransferObjects, TheTraceReachesTheLogAsTheTransferGoes) {
+    OAuthUtil::gOAuth_Access_Token_Secret = "ats/P3k+W8";
+    OAuthUtil::gOAuth_Request_Token_Secret = "rts6fH1jN8";
+    OAuthUtil::gConsumer_Secret = "cons/ecret+1";
+    OAuthUtil::gTwitPic_Api_Key = "3f9c2a7e51b84d06";
     testsupport::LocalServer server;
-    server.StartRecording();
-    server.SetReply({200, "oauth_token=a", "text/plain"});
-    {
-        MyCURL request;
-        request.OptionVerbose(true);
-        request.OptionURL(server.Url("/oauth/access_token?secret=atsP3kW8qN2xL7vB"));
-        request.OptionCustomRequest("GET");
-        ASSERT_EQ(request.Perform(), 0);
-        EXPECT_THAT(fwtest::SystemLogMessages(), ::testing::IsEmpty()) << "sent before the transfer object went";
+    server.AddStallingRoute("/stall");
+    server.Start();
+    const auto statusLine = [](const std::string& entry) { return entry == "HTTP/1.1 200 OK\r\n"; };
+    // The log at the first chunk, once the transfer that carried every secret in its query has ended.
+    const auto performed = [&](auto& transfer, const std::string& requestLine) {
+        const std::vector<std::string> secrets = {
+            OAuthUtil::gOAuth_Access_Token_Secret, OAuthUtil::gOAuth_Request_Token_Secret,
+            OAuthUtil::gConsumer_Secret, OAuthUtil::gTwitPic_Api_Key};
+        std::string query;
+        for (const auto& secret : secrets) query += "&r=" + secret + "&e=" + EncodeURLComponent(secret);
+        fwtest::Reset();
+        transfer.OptionVerbose(true);
+        transfer.OptionURL(server.Url("/stall?" + query.substr(1)));
+        EXPECT_NE(transfer.Perform(), 0);
+        for (const auto& entry : fwtest::SystemLog())
+            for (const auto& secret : secrets) {
+                EXPECT_EQ(entry.find(secret), std::string::npos) << entry;
+                EXPECT_EQ(entry.find(EncodeURLComponent(secret)), std::string::npos) << entry;
+            }
+        const auto& log = transfer.logThen;
+        const auto sent = std::find_if(log.begin(), log.end(), [&](const std::string& entry) {
+            return entry.rfind(requestLine, 0) == 0;
+        });
+        EXPECT_NE(sent, log.end());
+        return std::make_pair(log, sent - log.begin());
+    };
+    const std::string masked = "r=********&e=********";
+    const std::string requestLine =
+        "GET /stall?" + masked + "&" + masked + "&" + masked + "&" + masked + " HTTP/1.1\r\n";
+
+    KilledAtTheFirstChunk<MyCURL> request;
+    const auto [requestLog, sent] = performed(request, requestLine);
+    ASSERT_LT(sent, static_cast<ptrdiff_t>(requestLog.size()));
+    EXPECT_NE(std::find_if(requestLog.begin() + sent, requestLog.end(), statusLine), requestLog.end());
+
+    OAuthUtil::gOAuth_Access_Token_Secret = "new/4cc3ss+s3cret";
+    KilledAtTheFirstChunk<UploadCURL> upload;
+    const auto [uploadLog, uploadSent] = performed(upload, requestLine);
+    ASSERT_LT(uploadSent, static_cast<ptrdiff_t>(uploadLog.size()));
+    ASSERT_EQ(uploadLog.size() % 2, 0u);
+    for (size_t i = 0; i < uploadLog.size(); i += 2) {
+        const std::string& type = uploadLog[i];
+        EXPECT_TRUE(type == "0" || type == "1" || type == "2") << type;
     }
-    ASSERT_EQ(fwtest::SystemLogMessages().size(), 1u);
-    const std::string& message = fwtest::SystemLogMessages()[0];
-    EXPECT_EQ(message.find('\r'), std::string::npos);
-    EXPECT_EQ(message.find("atsP3kW8qN2xL7vB"), std::string::npos);
-    EXPECT_NE(message.find("GET /oauth/access_token?secret=******** HTTP/1.1\nHost: 127.0.0.1:"), std::string::npos);
-    ASSERT_GT(fwtest::SystemLog().size(), 3u);
-    size_t at = 0;
-    for (const auto& entry : fwtest::SystemLog()) {
-        const std::string firstLine = entry.substr(0, entry.find_first_of("\r\n"));
-        at = message.find(firstLine, at);
-        ASSERT_NE(at, std::string::npos) << firstLine;
-    }
+    EXPECT_EQ(uploadLog[uploadSent - 1], "2");
+    const auto answered = std::find_if(uploadLog.begin() + uploadSent, uploadLog.end(), statusLine);
+    ASSERT_NE(answered, uploadLog.end());
+    EXPECT_EQ(*(answered - 1), "1");
 }
 
 TEST(TransferObjects, EmptySecretsMaskNothing) {
