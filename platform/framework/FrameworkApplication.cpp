@@ -15,6 +15,13 @@ bool isKeyEvent(const QEvent& event) {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
 }
 
+// The physical key: its scan code, which Shift leaves alone (a held 1 repeats as "!" once Shift is
+// down). Events made in the program carry none; their key stands in for it.
+quint64 physicalKey(const QKeyEvent& key) {
+    if (key.nativeScanCode() != 0) return key.nativeScanCode();
+    return (quint64{1} << 32) | static_cast<quint32>(key.key());
+}
+
 // What the user does with the keyboard, the mouse or a window's close box; a shortcut comes from a key.
 bool isUserAction(const QEvent& event) {
     switch (event.type()) {
@@ -45,16 +52,35 @@ bool FrameworkApplication::isStrayRepeat(QObject* receiver, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget) return false;  // the window system's window: its widget gets the event next
     const auto* key = static_cast<QKeyEvent*>(event);
+    const quint64 id = physicalKey(*key);
     QWidget* window = widget->window();
-    if (!key->isAutoRepeat()) {
-        if (event->type() == QEvent::KeyRelease)
-            pressedIn_.remove(key->key());
-        else
-            pressedIn_.insert(key->key(), window);
+    if (event->type() == QEvent::KeyRelease) {
+        if (key->isAutoRepeat()) {
+            const auto held = keys_.constFind(id);
+            return held == keys_.cend() || held->window != window;
+        }
+        // Real, or the first half of a repeat X sent apart: the next press tells.
+        HeldKey& held = keys_[id];
+        held.released = true;
+        held.releasedAt = key->timestamp();
         return false;
     }
-    const auto pressed = pressedIn_.constFind(key->key());
-    return pressed == pressedIn_.cend() || pressed.value() != window;
+    auto held = keys_.find(id);
+    // X repeats a key as a release and a press at one time; Qt marks them only when it sees both at once.
+    const bool repeat = key->isAutoRepeat() ||
+                        (held != keys_.end() && held->released && key->timestamp() != 0 &&
+                         held->releasedAt == key->timestamp());
+    if (!repeat) {
+        // A new press is recorded at its shortcut check already: when a shortcut takes it, no press
+        // follows.
+        keys_.insert(id, HeldKey{window});
+        return false;
+    }
+    if (held == keys_.end()) return true;
+    // The shortcut check of a repeat comes before its press, with the same time stamp: only the press
+    // marks the key as held again.
+    if (event->type() == QEvent::KeyPress) held->released = false;
+    return held->window != window;
 }
 
 bool FrameworkApplication::notify(QObject* receiver, QEvent* event) {

@@ -27,8 +27,14 @@ private:
     // True when the event is a repeat of a key whose press went to another window (or to none of ours).
     bool isStrayRepeat(QObject* receiver, QEvent* event);
 
-    // The window each held key's press went to.
-    QHash<int, QPointer<QWidget>> pressedIn_;
+    // A physical key: the window its first press went to, and whether its last event was a release.
+    // A release is only known to be real when the next press has another time stamp.
+    struct HeldKey {
+        QPointer<QWidget> window;
+        bool released = false;
+        quint64 releasedAt = 0;
+    };
+    QHash<quint64, HeldKey> keys_;
     // The event-loop level of each user action being handled, innermost last.
     std::vector<int> actionLevels_;
 };

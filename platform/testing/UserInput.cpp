@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "framework/MessageBox.h"
 #include "framework/QtAccess.h"
@@ -29,6 +30,9 @@ KeyStroke strokeOf(Key key) {
         case Key::Backtab: return {Qt::Key_Backtab, Qt::ShiftModifier, QString()};
         case Key::A: return {Qt::Key_A, Qt::NoModifier, QStringLiteral("a")};
         case Key::Copy: return {Qt::Key_C, Qt::ControlModifier, QString(QChar(0x03))};
+        case Key::One: return {Qt::Key_1, Qt::NoModifier, QStringLiteral("1")};
+        case Key::Shift: return {Qt::Key_Shift, Qt::NoModifier, QString()};
+        case Key::Exclam: return {Qt::Key_Exclam, Qt::ShiftModifier, QStringLiteral("!")};
     }
     return {Qt::Key_unknown, Qt::NoModifier, QString()};
 }
@@ -46,7 +50,61 @@ void sendRepeated(const KeyStroke& stroke, QEvent::Type type) {
     QKeyEvent event(type, stroke.key, stroke.modifiers, stroke.text, /*autorep=*/true);
     QApplication::sendEvent(target, &event);
 }
+
+// X's key code for each key of a PC keyboard: the physical key, whatever Shift makes of it.
+quint32 scanCodeOf(Key key) {
+    switch (key) {
+        case Key::Return: return 36;
+        case Key::Enter: return 104;
+        case Key::Escape: return 9;
+        case Key::Space: return 65;
+        case Key::Tab:
+        case Key::Backtab: return 23;
+        case Key::A: return 38;
+        case Key::Copy: return 54;
+        case Key::One:
+        case Key::Exclam: return 10;
+        case Key::Shift: return 50;
+    }
+    return 0;
+}
+
+// X's clock, in milliseconds; each call is a later moment.
+ulong xTime() {
+    static ulong now = 1000;
+    return now += 33;
+}
+
+// What Qt makes of one X key event: first, for a press, the check whether it is a shortcut, then the
+// key itself, both to the window with the keyboard, spontaneous as from the window system.
+void sendX(QEvent::Type type, Key key, ulong time, bool autoRepeat) {
+    QWidget* target = keyboardTarget();
+    QWindow* window = target ? target->window()->windowHandle() : nullptr;
+    if (!window) return;
+    const KeyStroke stroke = strokeOf(key);
+    auto deliver = [&](QEvent::Type t) {
+        QKeyEvent event(t, stroke.key, stroke.modifiers, scanCodeOf(key), 0, 0, stroke.text, autoRepeat);
+        event.setTimestamp(time);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(window, &event);
+    };
+    if (type == QEvent::KeyPress) deliver(QEvent::ShortcutOverride);
+    deliver(type);
+}
 }  // namespace
+
+void XKeyDown(Key key) { sendX(QEvent::KeyPress, key, xTime(), false); }
+
+void XKeyUp(Key key) { sendX(QEvent::KeyRelease, key, xTime(), false); }
+
+void XRepeatKey(Key key, int repeats, XRepeat how) {
+    for (int i = 0; i < repeats; ++i) {
+        const ulong time = xTime();
+        sendX(QEvent::KeyRelease, key, time, how == XRepeat::Marked);
+        sendX(QEvent::KeyPress, key, time, how == XRepeat::Marked);
+    }
+    XKeyUp(key);
+}
 
 void PressKey(Key key) {
     const KeyStroke stroke = strokeOf(key);

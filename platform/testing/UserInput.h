@@ -7,7 +7,9 @@ class Control;
 
 namespace fwtest {
 
-enum class Key { Return, Enter, Escape, Space, Tab, Backtab, A, Copy /* Ctrl+C */ };
+enum class Key {
+    Return, Enter, Escape, Space, Tab, Backtab, A, Copy /* Ctrl+C */, One, Shift, Exclam /* Shift+1 */
+};
 
 // Presses and releases a key on whatever has the keyboard focus.
 void PressKey(Key key);
@@ -17,6 +19,16 @@ void KeyDown(Key key);
 void HoldKey(Key key, int repeats);
 // The rest of a key held down since before: `repeats` repeated presses, then its release.
 void RepeatKey(Key key, int repeats);
+// Key events as X delivers them: each carries its physical key's scan code (1 and ! share one) and X's
+// time stamp, and goes to the window with the keyboard, which hands it on. X repeats a held key as a
+// release and a press with one time stamp; Qt marks both as repeated when it finds them together, and
+// neither when the program was too busy to read them in time.
+enum class XRepeat { Marked, Unmarked };
+void XKeyDown(Key key);
+void XKeyUp(Key key);
+// `repeats` repeats of a physical key held since XKeyDown, then its release.
+void XRepeatKey(Key key, int repeats, XRepeat how);
+
 // Types text (letters, digits, blanks) on whatever has the keyboard focus.
 void TypeKeys(const std::string& text);
 // A left click in the middle of a control.
