@@ -22,6 +22,19 @@ quint64 physicalKey(const QKeyEvent& key) {
     return (quint64{1} << 32) | static_cast<quint32>(key.key());
 }
 
+// The window a widget's keys count for: a popup (completion list, menu, combo box list) counts as the
+// window it pops from. A menu or a combo box's list has its opener as parent; a completion list has none, and
+// hands its focus to the field it completes.
+QWidget* keyWindow(QWidget* widget) {
+    QWidget* window = widget->window();
+    for (int depth = 0; depth < 8 && window->windowType() == Qt::Popup; ++depth) {
+        QWidget* opener = window->parentWidget() ? window->parentWidget() : window->focusProxy();
+        if (!opener) break;
+        window = opener->window();
+    }
+    return window;
+}
+
 // What the user does with the keyboard, the mouse or a window's close box; a shortcut comes from a key.
 bool isUserAction(const QEvent& event) {
     switch (event.type()) {
@@ -53,7 +66,7 @@ bool FrameworkApplication::isStrayRepeat(QObject* receiver, QEvent* event) {
     if (!widget) return false;  // the window system's window: its widget gets the event next
     const auto* key = static_cast<QKeyEvent*>(event);
     const quint64 id = physicalKey(*key);
-    QWidget* window = widget->window();
+    QWidget* window = keyWindow(widget);
     if (event->type() == QEvent::KeyRelease) {
         if (key->isAutoRepeat()) {
             const auto held = keys_.constFind(id);

@@ -2,7 +2,8 @@
 // Inside the platform only: the Qt application the framework makes, in the program and in tests. It
 // sees every event before its receiver does, which is where two rules of the keyboard and mouse live:
 // - a held key's repeats reach only the window its press went to (a box that closed on the press, or
-//   opened from it, passes none of them on to the window behind or in front);
+//   opened from it, passes none of them on to the window behind or in front); a popup counts as the
+//   window it pops from;
 // - the framework can tell whether the user is acting now, or something else (a timer, a reply) is.
 #include <vector>
 

@@ -1,10 +1,19 @@
 #include "testing/UserInput.h"
 
+#include <functional>
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "framework/MessageBox.h"
@@ -105,6 +114,76 @@ void XRepeatKey(Key key, int repeats, XRepeat how) {
     }
     XKeyUp(key);
 }
+
+struct PopupList::Widgets : QObject {
+    QWidget window;
+    QWidget* control = nullptr;
+    QWidget* list = nullptr;
+    std::function<void()> open;
+    int reached = 0;
+
+    // Counts at the application, after the framework has let the key through.
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (event->type() == QEvent::KeyPress && widget && widget->window() == list) ++reached;
+        return false;
+    }
+};
+
+PopupList::PopupList(Kind kind) : widgets_(new Widgets) {
+    Widgets& w = *widgets_;
+    auto* layout = new QVBoxLayout(&w.window);
+    switch (kind) {
+        case Kind::Completions: {
+            auto* edit = new QLineEdit;
+            auto* completer = new QCompleter(QStringList{"aaaaaaaa", "abc"}, &w.window);
+            edit->setCompleter(completer);
+            w.control = edit;
+            w.list = completer->popup();
+            w.open = [] { TypeKeys("a"); };
+            break;
+        }
+        case Kind::ComboBox: {
+            auto* combo = new QComboBox;
+            combo->addItems({"alpha", "beta"});
+            w.control = combo;
+            w.list = combo->view()->window();
+            w.open = [combo] { combo->showPopup(); };
+            break;
+        }
+        case Kind::Menu: {
+            auto* button = new QPushButton("Menu");
+            auto* menu = new QMenu(button);
+            menu->addAction("One");
+            menu->addAction("Two");
+            w.control = button;
+            w.list = menu;
+            w.open = [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); };
+            break;
+        }
+    }
+    layout->addWidget(w.control);
+    w.window.show();
+    qApp->installEventFilter(&w);
+}
+
+PopupList::~PopupList() {
+    widgets_->list->hide();
+    qApp->removeEventFilter(widgets_.get());
+}
+
+void PopupList::Focus() {
+    QWidget* control = widgets_->control;
+    control->window()->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+    (void)QTest::qWaitFor([control] { return QApplication::focusWidget() == control; }, 5000);
+}
+
+void PopupList::Open() { widgets_->open(); }
+
+bool PopupList::Shown() const { return widgets_->list->isVisible(); }
+
+int PopupList::KeyPressesReached() const { return widgets_->reached; }
 
 void PressKey(Key key) {
     const KeyStroke stroke = strokeOf(key);

@@ -1,6 +1,7 @@
 #pragma once
 // The user's hand for tests: real key and mouse events from Qt's test library, delivered as the
 // window system delivers them. Only tests link this (kestrune_test_input); the program never does.
+#include <memory>
 #include <string>
 
 class Control;
@@ -28,6 +29,26 @@ void XKeyDown(Key key);
 void XKeyUp(Key key);
 // `repeats` repeats of a physical key held since XKeyDown, then its release.
 void XRepeatKey(Key key, int repeats, XRepeat how);
+
+// A window of its own with a control whose list pops up: a field's completions (as file names in a
+// file dialog; typing "a" shows them, and they keep showing while more "a" follow), a combo box's list,
+// or a menu popped from a button. The list counts the key presses that reach it.
+class PopupList {
+public:
+    enum class Kind { Completions, ComboBox, Menu };
+    explicit PopupList(Kind kind);
+    ~PopupList();
+    // The keyboard to the control.
+    void Focus();
+    // Pops the list up, the keyboard still in the control's window; for the completions, types "a".
+    void Open();
+    bool Shown() const;
+    int KeyPressesReached() const;
+
+private:
+    struct Widgets;
+    std::unique_ptr<Widgets> widgets_;
+};
 
 // Types text (letters, digits, blanks) on whatever has the keyboard focus.
 void TypeKeys(const std::string& text);

@@ -330,6 +330,41 @@ TEST_F(FrameworkWindowKeys, ABoxAHeldReturnOpenedTakesNoneOfItsRepeats) {
     EXPECT_EQ((std::vector<bool>{true, true}), stayedOpen);
 }
 
+// A list that pops up (completions, as in the Open dialog; a combo box's list; a menu) is the window it
+// pops from.
+TEST_F(FrameworkWindowKeys, RepeatsOfAKeyHeldInAWindowReachTheListsThatPopUpFromIt) {
+    using Kind = fwtest::PopupList::Kind;
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::Completions, "completions"}, {Kind::ComboBox, "combo box"}, {Kind::Menu, "menu"}};
+    for (const auto& [kind, name] : kinds) {
+        for (XRepeat how : {XRepeat::Marked, XRepeat::Unmarked}) {
+            SCOPED_TRACE(std::string(name) + (how == XRepeat::Marked ? ", marked" : ", unmarked"));
+            {
+                // Pressed in the control's window (a pressed "a" shows the completions itself).
+                fwtest::PopupList list(kind);
+                list.Focus();
+                fwtest::XKeyDown(Key::A);
+                if (!list.Shown()) list.Open();
+                ASSERT_TRUE(list.Shown());
+                fwtest::XRepeatKey(Key::A, 3, how);
+                EXPECT_EQ(3, list.KeyPressesReached());
+            }
+            {
+                // Pressed in another window: none of its repeats reach the list.
+                fwtest::PopupList list(kind);
+                fwtest::Focus(*text);
+                fwtest::XKeyDown(Key::One);
+                list.Focus();
+                list.Open();
+                ASSERT_TRUE(list.Shown());
+                const int before = list.KeyPressesReached();
+                fwtest::XRepeatKey(Key::One, 3, how);
+                EXPECT_EQ(before, list.KeyPressesReached());
+            }
+        }
+    }
+}
+
 // What the user's key or click opens answers at once; what opens by itself (a timer's box, here also
 // while a box the user opened is up) ignores keys and clicks at first, its buttons disabled.
 TEST_F(FrameworkWindowKeys, ABoxNoKeyOrClickOpenedIgnoresInputAtFirst) {
