@@ -244,12 +244,21 @@ TEST_F(FrameworkWindowKeys, TabAndShiftTabReachTheButtonsInOrder) {
 }
 
 TEST_F(FrameworkWindowKeys, AHeldReturnPressesTheDefaultButtonOnce) {
-    for (Control* focus : std::vector<Control*>{send, other}) {
-        SCOPED_TRACE(focus->Name());
-        pressed.clear();
-        fwtest::Focus(*focus);
-        fwtest::HoldKey(Key::Return, 5);
-        EXPECT_EQ((std::vector<std::string>{"send"}), pressed);
+    const std::pair<const char*, std::function<void()>> holds[] = {
+        {"repeats Qt marks", [] { fwtest::HoldKey(Key::Return, 5); }},
+        {"X's repeats on a busy machine", [] {
+             fwtest::XKeyDown(Key::Return);
+             fwtest::XRepeatKey(Key::Return, 5, XRepeat::Unmarked);
+         }},
+    };
+    for (const auto& [how, hold] : holds) {
+        for (Control* focus : std::vector<Control*>{send, other}) {
+            SCOPED_TRACE(std::string(how) + ", focus on " + focus->Name());
+            pressed.clear();
+            fwtest::Focus(*focus);
+            hold();
+            EXPECT_EQ((std::vector<std::string>{"send"}), pressed);
+        }
     }
 }
 
