@@ -15,6 +15,26 @@ bool isKeyEvent(const QEvent& event) {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
 }
 
+// The physical key: its scan code, which Shift leaves alone (a held 1 repeats as "!" once Shift is
+// down). Events made in the program carry none; their key stands in for it.
+quint64 physicalKey(const QKeyEvent& key) {
+    if (key.nativeScanCode() != 0) return key.nativeScanCode();
+    return (quint64{1} << 32) | static_cast<quint32>(key.key());
+}
+
+// The window a widget's keys count for: a popup (completion list, menu, combo box list) counts as the
+// window it pops from. A menu or a combo box's list has its opener as parent; a completion list has none, and
+// hands its focus to the field it completes.
+QWidget* keyWindow(QWidget* widget) {
+    QWidget* window = widget->window();
+    for (int depth = 0; depth < 8 && window->windowType() == Qt::Popup; ++depth) {
+        QWidget* opener = window->parentWidget() ? window->parentWidget() : window->focusProxy();
+        if (!opener) break;
+        window = opener->window();
+    }
+    return window;
+}
+
 // What the user does with the keyboard, the mouse or a window's close box; a shortcut comes from a key.
 bool isUserAction(const QEvent& event) {
     switch (event.type()) {
@@ -41,28 +61,55 @@ FrameworkApplication::FrameworkApplication(int& argc, char** argv) : QApplicatio
     installMessageBoxAccessibility();
 }
 
-bool FrameworkApplication::isStrayRepeat(QObject* receiver, QEvent* event) {
+FrameworkApplication::KeyKind FrameworkApplication::judgeKey(QObject* receiver, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget) return false;  // the window system's window: its widget gets the event next
+    if (!widget) return KeyKind::Other;  // the window system's window: its widget gets the event next
     const auto* key = static_cast<QKeyEvent*>(event);
-    QWidget* window = widget->window();
-    if (!key->isAutoRepeat()) {
-        if (event->type() == QEvent::KeyRelease)
-            pressedIn_.remove(key->key());
-        else
-            pressedIn_.insert(key->key(), window);
-        return false;
+    const quint64 id = physicalKey(*key);
+    QWidget* window = keyWindow(widget);
+    if (event->type() == QEvent::KeyRelease) {
+        if (key->isAutoRepeat()) {
+            const auto held = keys_.constFind(id);
+            return held == keys_.cend() || held->window != window ? KeyKind::Stray : KeyKind::Repeat;
+        }
+        // Real, or the first half of a repeat X sent apart: the next press tells.
+        HeldKey& held = keys_[id];
+        held.released = true;
+        held.releasedAt = key->timestamp();
+        return KeyKind::Other;
     }
-    const auto pressed = pressedIn_.constFind(key->key());
-    return pressed == pressedIn_.cend() || pressed.value() != window;
+    auto held = keys_.find(id);
+    // X repeats a key as a release and a press at one time; Qt marks them only when it sees both at once.
+    const bool repeat = key->isAutoRepeat() ||
+                        (held != keys_.end() && held->released && key->timestamp() != 0 &&
+                         held->releasedAt == key->timestamp());
+    if (!repeat) {
+        // A new press is recorded at its shortcut check already: when a shortcut takes it, no press
+        // follows.
+        keys_.insert(id, HeldKey{window});
+        return KeyKind::Other;
+    }
+    if (held == keys_.end()) return KeyKind::Stray;
+    // The shortcut check of a repeat comes before its press, with the same time stamp: only the press
+    // marks the key as held again.
+    if (event->type() == QEvent::KeyPress) held->released = false;
+    return held->window != window ? KeyKind::Stray : KeyKind::Repeat;
 }
 
 bool FrameworkApplication::notify(QObject* receiver, QEvent* event) {
-    if (isKeyEvent(*event) && isStrayRepeat(receiver, event)) {
+    const KeyKind kind = isKeyEvent(*event) ? judgeKey(receiver, event) : KeyKind::Other;
+    if (kind == KeyKind::Stray) {
         // Taken, so that no shortcut fires for it either.
         event->accept();
         return true;
     }
+    // A held key's press goes on known as a repeat, for the controls that ask (isKeyRepeat).
+    struct Delivering {
+        const QEvent*& repeat;
+        const QEvent* outer;
+        ~Delivering() { repeat = outer; }
+    } delivering{repeat_, repeat_};
+    if (kind == KeyKind::Repeat && event->type() == QEvent::KeyPress) repeat_ = event;
     if (!isUserAction(*event) || QThread::currentThread() != thread())
         return QApplication::notify(receiver, event);
     actionLevels_.push_back(loopLevel());
@@ -73,6 +120,10 @@ bool FrameworkApplication::notify(QObject* receiver, QEvent* event) {
     return QApplication::notify(receiver, event);
 }
 
+bool FrameworkApplication::isRepeatBeingDelivered(const QKeyEvent& event) const {
+    return &event == repeat_;
+}
+
 bool FrameworkApplication::handlingUserAction() const {
     return !actionLevels_.empty() && actionLevels_.back() == loopLevel();
 }
@@ -80,6 +131,12 @@ bool FrameworkApplication::handlingUserAction() const {
 bool handlingUserAction() {
     auto* app = dynamic_cast<FrameworkApplication*>(QCoreApplication::instance());
     return app && app->handlingUserAction();
+}
+
+bool isKeyRepeat(const QKeyEvent& event) {
+    if (event.isAutoRepeat()) return true;
+    auto* app = dynamic_cast<FrameworkApplication*>(QCoreApplication::instance());
+    return app && app->isRepeatBeingDelivered(event);
 }
 
 }  // namespace fwinternal

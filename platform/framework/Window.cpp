@@ -15,6 +15,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "FrameworkApplication.h"
 #include "FrameworkInternal.h"
 #include "Menu.h"
 #include "QtAccess.h"
@@ -84,14 +85,14 @@ protected:
     }
     // Return or Enter that the focused control left alone (a text area keeps it) presses the default
     // button, as in a dialog, and Escape the cancel button. A held Return presses once: its repeats
-    // would press again as soon as the button's action returns.
+    // would press again as soon as the button's action returns, marked by Qt or not.
     void keyPressEvent(QKeyEvent* event) override {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         const bool escape = event->key() == Qt::Key_Escape;
         if ((enter || escape) && owner && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (PushButton* button = enter ? defaultButton(*owner) : cancelButton(*owner)) {
                 event->accept();
-                if (!event->isAutoRepeat()) button->Push();
+                if (!fwinternal::isKeyRepeat(*event)) button->Push();
                 return;
             }
         }

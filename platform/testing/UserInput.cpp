@@ -1,10 +1,20 @@
 #include "testing/UserInput.h"
 
+#include <functional>
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "framework/MessageBox.h"
 #include "framework/QtAccess.h"
@@ -29,6 +39,9 @@ KeyStroke strokeOf(Key key) {
         case Key::Backtab: return {Qt::Key_Backtab, Qt::ShiftModifier, QString()};
         case Key::A: return {Qt::Key_A, Qt::NoModifier, QStringLiteral("a")};
         case Key::Copy: return {Qt::Key_C, Qt::ControlModifier, QString(QChar(0x03))};
+        case Key::One: return {Qt::Key_1, Qt::NoModifier, QStringLiteral("1")};
+        case Key::Shift: return {Qt::Key_Shift, Qt::NoModifier, QString()};
+        case Key::Exclam: return {Qt::Key_Exclam, Qt::ShiftModifier, QStringLiteral("!")};
     }
     return {Qt::Key_unknown, Qt::NoModifier, QString()};
 }
@@ -46,7 +59,131 @@ void sendRepeated(const KeyStroke& stroke, QEvent::Type type) {
     QKeyEvent event(type, stroke.key, stroke.modifiers, stroke.text, /*autorep=*/true);
     QApplication::sendEvent(target, &event);
 }
+
+// X's key code for each key of a PC keyboard: the physical key, whatever Shift makes of it.
+quint32 scanCodeOf(Key key) {
+    switch (key) {
+        case Key::Return: return 36;
+        case Key::Enter: return 104;
+        case Key::Escape: return 9;
+        case Key::Space: return 65;
+        case Key::Tab:
+        case Key::Backtab: return 23;
+        case Key::A: return 38;
+        case Key::Copy: return 54;
+        case Key::One:
+        case Key::Exclam: return 10;
+        case Key::Shift: return 50;
+    }
+    return 0;
+}
+
+// X's clock, in milliseconds; each call is a later moment.
+ulong xTime() {
+    static ulong now = 1000;
+    return now += 33;
+}
+
+// What Qt makes of one X key event: first, for a press, the check whether it is a shortcut, then the
+// key itself, both to the window with the keyboard, spontaneous as from the window system.
+void sendX(QEvent::Type type, Key key, ulong time, bool autoRepeat) {
+    QWidget* target = keyboardTarget();
+    QWindow* window = target ? target->window()->windowHandle() : nullptr;
+    if (!window) return;
+    const KeyStroke stroke = strokeOf(key);
+    auto deliver = [&](QEvent::Type t) {
+        QKeyEvent event(t, stroke.key, stroke.modifiers, scanCodeOf(key), 0, 0, stroke.text, autoRepeat);
+        event.setTimestamp(time);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(window, &event);
+    };
+    if (type == QEvent::KeyPress) deliver(QEvent::ShortcutOverride);
+    deliver(type);
+}
 }  // namespace
+
+void XKeyDown(Key key) { sendX(QEvent::KeyPress, key, xTime(), false); }
+
+void XKeyUp(Key key) { sendX(QEvent::KeyRelease, key, xTime(), false); }
+
+void XRepeatKey(Key key, int repeats, XRepeat how) {
+    for (int i = 0; i < repeats; ++i) {
+        const ulong time = xTime();
+        sendX(QEvent::KeyRelease, key, time, how == XRepeat::Marked);
+        sendX(QEvent::KeyPress, key, time, how == XRepeat::Marked);
+    }
+    XKeyUp(key);
+}
+
+struct PopupList::Widgets : QObject {
+    QWidget window;
+    QWidget* control = nullptr;
+    QWidget* list = nullptr;
+    std::function<void()> open;
+    int reached = 0;
+
+    // Counts at the application, after the framework has let the key through.
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (event->type() == QEvent::KeyPress && widget && widget->window() == list) ++reached;
+        return false;
+    }
+};
+
+PopupList::PopupList(Kind kind) : widgets_(new Widgets) {
+    Widgets& w = *widgets_;
+    auto* layout = new QVBoxLayout(&w.window);
+    switch (kind) {
+        case Kind::Completions: {
+            auto* edit = new QLineEdit;
+            auto* completer = new QCompleter(QStringList{"aaaaaaaa", "abc"}, &w.window);
+            edit->setCompleter(completer);
+            w.control = edit;
+            w.list = completer->popup();
+            w.open = [] { TypeKeys("a"); };
+            break;
+        }
+        case Kind::ComboBox: {
+            auto* combo = new QComboBox;
+            combo->addItems({"alpha", "beta"});
+            w.control = combo;
+            w.list = combo->view()->window();
+            w.open = [combo] { combo->showPopup(); };
+            break;
+        }
+        case Kind::Menu: {
+            auto* button = new QPushButton("Menu");
+            auto* menu = new QMenu(button);
+            menu->addAction("One");
+            menu->addAction("Two");
+            w.control = button;
+            w.list = menu;
+            w.open = [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); };
+            break;
+        }
+    }
+    layout->addWidget(w.control);
+    w.window.show();
+    qApp->installEventFilter(&w);
+}
+
+PopupList::~PopupList() {
+    widgets_->list->hide();
+    qApp->removeEventFilter(widgets_.get());
+}
+
+void PopupList::Focus() {
+    QWidget* control = widgets_->control;
+    control->window()->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+    (void)QTest::qWaitFor([control] { return QApplication::focusWidget() == control; }, 5000);
+}
+
+void PopupList::Open() { widgets_->open(); }
+
+bool PopupList::Shown() const { return widgets_->list->isVisible(); }
+
+int PopupList::KeyPressesReached() const { return widgets_->reached; }
 
 void PressKey(Key key) {
     const KeyStroke stroke = strokeOf(key);

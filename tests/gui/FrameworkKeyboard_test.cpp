@@ -16,6 +16,7 @@
 #include "testing/UserInput.h"
 
 using fwtest::Key;
+using fwtest::XRepeat;
 
 namespace {
 
@@ -243,12 +244,21 @@ TEST_F(FrameworkWindowKeys, TabAndShiftTabReachTheButtonsInOrder) {
 }
 
 TEST_F(FrameworkWindowKeys, AHeldReturnPressesTheDefaultButtonOnce) {
-    for (Control* focus : std::vector<Control*>{send, other}) {
-        SCOPED_TRACE(focus->Name());
-        pressed.clear();
-        fwtest::Focus(*focus);
-        fwtest::HoldKey(Key::Return, 5);
-        EXPECT_EQ((std::vector<std::string>{"send"}), pressed);
+    const std::pair<const char*, std::function<void()>> holds[] = {
+        {"repeats Qt marks", [] { fwtest::HoldKey(Key::Return, 5); }},
+        {"X's repeats on a busy machine", [] {
+             fwtest::XKeyDown(Key::Return);
+             fwtest::XRepeatKey(Key::Return, 5, XRepeat::Unmarked);
+         }},
+    };
+    for (const auto& [how, hold] : holds) {
+        for (Control* focus : std::vector<Control*>{send, other}) {
+            SCOPED_TRACE(std::string(how) + ", focus on " + focus->Name());
+            pressed.clear();
+            fwtest::Focus(*focus);
+            hold();
+            EXPECT_EQ((std::vector<std::string>{"send"}), pressed);
+        }
     }
 }
 
@@ -267,6 +277,101 @@ TEST_F(FrameworkWindowKeys, AKeyHeldSinceAnotherWindowTypesNothingHere) {
     fwtest::HoldKey(Key::A, 3);
     EXPECT_EQ("aaaa", secondText.Text());
     second->Close();
+}
+
+// X's repeats, marked by Qt or not; a key is the physical key, so a held 1 that Shift turns into "!"
+// is still the key pressed here.
+TEST_F(FrameworkWindowKeys, XsRepeatsOfAHeldKeyReachOnlyTheWindowItsPressWentTo) {
+    auto second = std::make_shared<Window>();
+    second->Constructor();
+    second->Show();
+    TextArea& secondText = second->AddControl<TextArea>("text");
+    struct Case {
+        const char* name;
+        std::vector<Key> down;  // the key, then any modifier pressed while it is held
+        Key repeated;
+        XRepeat how;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"marked", {Key::A}, Key::A, XRepeat::Marked, "aaaa"},
+        {"unmarked, the program busy", {Key::A}, Key::A, XRepeat::Unmarked, "aaaa"},
+        {"1, then Shift: marked repeats of !", {Key::One, Key::Shift}, Key::Exclam, XRepeat::Marked, "1!!!"},
+        {"1, then Shift: unmarked repeats of !", {Key::One, Key::Shift}, Key::Exclam, XRepeat::Unmarked, "1!!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hold = [&](Control& pressedIn, Control& repeatedIn) {
+            fwtest::Focus(pressedIn);
+            for (Key key : c.down) fwtest::XKeyDown(key);
+            fwtest::Focus(repeatedIn);
+            fwtest::XRepeatKey(c.repeated, 3, c.how);
+            for (size_t i = 1; i < c.down.size(); ++i) fwtest::XKeyUp(c.down[i]);
+        };
+        text->SetText("");
+        secondText.SetText("");
+        hold(*text, secondText);
+        EXPECT_EQ(std::string(c.typed, 1), text->Text());
+        EXPECT_EQ("", secondText.Text());
+        // Held where it was pressed, it repeats as ever.
+        text->SetText("");
+        hold(*text, *text);
+        EXPECT_EQ(c.typed, text->Text());
+    }
+    second->Close();
+}
+
+// As the update offer's answer opens the save dialog: a box that a held Return opened takes none of
+// its repeats, however X sends them.
+TEST_F(FrameworkWindowKeys, ABoxAHeldReturnOpenedTakesNoneOfItsRepeats) {
+    fwtest::ShowMessageBoxes(true);
+    std::vector<bool> stayedOpen;
+    send->Action = [&](PushButton&) { MessageDialog().ShowModal(); };
+    for (XRepeat how : {XRepeat::Marked, XRepeat::Unmarked}) {
+        fwtest::SetDialogHook([&](const fwtest::ShownDialog&) {
+            fwtest::XRepeatKey(Key::Return, 5, how);
+            stayedOpen.push_back(fwtest::OpenMessageBox().shown);
+            fwtest::PressKey(Key::Return);
+        });
+        fwtest::Focus(*other);
+        fwtest::XKeyDown(Key::Return);
+    }
+    EXPECT_EQ((std::vector<bool>{true, true}), stayedOpen);
+}
+
+// A list that pops up (completions, as in the Open dialog; a combo box's list; a menu) is the window it
+// pops from.
+TEST_F(FrameworkWindowKeys, RepeatsOfAKeyHeldInAWindowReachTheListsThatPopUpFromIt) {
+    using Kind = fwtest::PopupList::Kind;
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::Completions, "completions"}, {Kind::ComboBox, "combo box"}, {Kind::Menu, "menu"}};
+    for (const auto& [kind, name] : kinds) {
+        for (XRepeat how : {XRepeat::Marked, XRepeat::Unmarked}) {
+            SCOPED_TRACE(std::string(name) + (how == XRepeat::Marked ? ", marked" : ", unmarked"));
+            {
+                // Pressed in the control's window (a pressed "a" shows the completions itself).
+                fwtest::PopupList list(kind);
+                list.Focus();
+                fwtest::XKeyDown(Key::A);
+                if (!list.Shown()) list.Open();
+                ASSERT_TRUE(list.Shown());
+                fwtest::XRepeatKey(Key::A, 3, how);
+                EXPECT_EQ(3, list.KeyPressesReached());
+            }
+            {
+                // Pressed in another window: none of its repeats reach the list.
+                fwtest::PopupList list(kind);
+                fwtest::Focus(*text);
+                fwtest::XKeyDown(Key::One);
+                list.Focus();
+                list.Open();
+                ASSERT_TRUE(list.Shown());
+                const int before = list.KeyPressesReached();
+                fwtest::XRepeatKey(Key::One, 3, how);
+                EXPECT_EQ(before, list.KeyPressesReached());
+            }
+        }
+    }
 }
 
 // What the user's key or click opens answers at once; what opens by itself (a timer's box, here also

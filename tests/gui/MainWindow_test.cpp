@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -243,27 +244,45 @@ TEST_F(MainWindowTest, HoldingReturnOnAFailedPostWarnsOnceAndPostsOnce) {
 // The user's click opened the warning, so Return answers it at once; held on, its repeats must not go
 // on into the message the warning promised to keep.
 TEST_F(MainWindowTest, HoldingReturnToCloseAFailedPostWarningTypesNothingIntoTheMessage) {
-    auto w = OpenMain();
+    using fwtest::Key;
+    struct Case {
+        const char* name;
+        std::function<void()> press, repeat;
+    };
+    const Case cases[] = {
+        {"repeats as Qt marks them", [] { fwtest::KeyDown(Key::Return); },
+         [] { fwtest::RepeatKey(Key::Return, 5); }},
+        // On a busy machine each of X's repeats comes as a release and a press, neither marked.
+        {"X's repeats on a busy machine", [] { fwtest::XKeyDown(Key::Return); },
+         [] { fwtest::XRepeatKey(Key::Return, 5, fwtest::XRepeat::Unmarked); }},
+    };
     server->setMode(standin::Mode::Unauthorized);
-    fwtest::ShowMessageBoxes(true);
-    fwtest::SetUnpromptedBoxHold(std::nullopt);
-    fwtest::Focus(w->txtMessage());
-    fwtest::TypeKeys("Do not lose me");
-    bool closedByThePress = false;
-    fwtest::SetDialogHook([&](const fwtest::ShownDialog&) {
-        fwtest::KeyDown(fwtest::Key::Return);
-        closedByThePress = !fwtest::OpenMessageBox().shown;
-    });
-    fwtest::Click(w->PushButton1());
-    ASSERT_TRUE(closedByThePress);
-    // The keyboard is in the message again, where the repeats would type.
-    fwtest::Focus(w->txtMessage());
-    ASSERT_TRUE(fwtest::HasFocus(w->txtMessage()));
-    fwtest::RepeatKey(fwtest::Key::Return, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::Reset();
+        const size_t posted = server->requests("/statuses/update.xml").size();
+        auto w = OpenMain();
+        fwtest::ShowMessageBoxes(true);
+        fwtest::SetUnpromptedBoxHold(std::nullopt);
+        fwtest::Focus(w->txtMessage());
+        fwtest::TypeKeys("Do not lose me");
+        bool closedByThePress = false;
+        fwtest::SetDialogHook([&](const fwtest::ShownDialog&) {
+            c.press();
+            closedByThePress = !fwtest::OpenMessageBox().shown;
+        });
+        fwtest::Click(w->PushButton1());
+        ASSERT_TRUE(closedByThePress);
+        // The keyboard is in the message again, where the repeats would type.
+        fwtest::Focus(w->txtMessage());
+        ASSERT_TRUE(fwtest::HasFocus(w->txtMessage()));
+        c.repeat();
 
-    EXPECT_EQ("Do not lose me", w->txtMessage().Text());
-    EXPECT_EQ(1u, server->requests("/statuses/update.xml").size());
-    EXPECT_EQ(1u, Warnings().size());
+        EXPECT_EQ("Do not lose me", w->txtMessage().Text());
+        EXPECT_EQ(posted + 1, server->requests("/statuses/update.xml").size());
+        EXPECT_EQ(1u, Warnings().size());
+        w->Close();
+    }
 }
 
 TEST_F(MainWindowTest, SendOfNothingOrTooMuchSendsNothingAndKeepsEverything) {
