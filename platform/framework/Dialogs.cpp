@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -256,14 +255,6 @@ void MessageBox::showEvent(QShowEvent* event) {
     });
 }
 
-void MessageBox::keyPressEvent(QKeyEvent* event) {
-    if (holding_) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void MessageBox::reject() {
     if (holding_) return;
     if (cancel_) {
@@ -356,6 +347,3 @@ std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filter) {
     if (!filters.isEmpty()) box.setNameFilters(filters);
     return chosenFile(box);
 }
-
-// MessageBox has no source file of its own for Qt's meta-object compiler to pair it with.
-#include "moc_MessageBox.cpp"

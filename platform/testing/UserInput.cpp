@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "framework/MessageBox.h"
 #include "framework/QtAccess.h"
@@ -90,6 +92,16 @@ bool ClickMessageBoxButton(const std::string& caption) {
         return true;
     }
     return false;
+}
+
+bool ClickMessageBoxCloseBox() {
+    auto* box = dynamic_cast<fwinternal::MessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->windowHandle()) return false;
+    // The window system's close request goes to the box's window, which hands the box a spontaneous
+    // close event.
+    QCloseEvent close;
+    QApplication::sendEvent(box->windowHandle(), &close);
+    return true;
 }
 
 bool DragAlongMessageExplanation(int line) {

@@ -184,6 +184,23 @@ TEST_F(FrameworkMessageBox, ScreenReadersReadAnAlertWithItsTitleAndBothTexts) {
     EXPECT_EQ((std::vector<std::string>{"Download Now", "Cancel"}), buttons);
 }
 
+// A box nobody's key or click opened ignores its close box while it holds off input, as it does keys
+// and clicks; afterwards the close box closes it.
+TEST_F(FrameworkMessageBox, TheCloseBoxWaitsForTheHoldOfABoxNobodyOpened) {
+    fwtest::SetUnpromptedBoxHold(200);
+    MessageDialog dialog = OfferLike();
+    bool openAfterFirstClose = false;
+    const std::string pressed = Run(dialog, [&] {
+        ASSERT_TRUE(fwtest::ClickMessageBoxCloseBox());
+        openAfterFirstClose = fwtest::OpenMessageBox().shown;
+        if (!openAfterFirstClose) return;
+        ASSERT_TRUE(fwtest::WaitUntil([] { return fwtest::OpenMessageBox().buttonsEnabled; }, 5000));
+        ASSERT_TRUE(fwtest::ClickMessageBoxCloseBox());
+    });
+    EXPECT_TRUE(openAfterFirstClose) << "the close box closed a box that was holding";
+    EXPECT_EQ("cancel", pressed);
+}
+
 TEST_F(FrameworkMessageBox, AClickPressesItsButton) {
     MessageDialog dialog = OfferLike();
     EXPECT_EQ("cancel", Run(dialog, [] { EXPECT_TRUE(fwtest::ClickMessageBoxButton("Cancel")); }));
