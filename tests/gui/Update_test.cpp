@@ -609,4 +609,13 @@ TEST_F(UpdateTest, ProgressWindowLayout) {
     EXPECT_EQ(30, tall->btnCancel().Height());
 }
 
+// A screen reader names the bar by what it shows the progress of.
+TEST_F(UpdateTest, ScreenReadersNameTheProgressBar) {
+    auto w = wAutoUpdate::Instance();
+    const fwtest::AccessibleElement bar = fwtest::AccessibleOf(w->pbDownload());
+    EXPECT_EQ("progress bar", bar.role);
+    EXPECT_EQ("Downloading ...", bar.name);
+    w->Close();
+}
+
 }  // namespace
