@@ -8,13 +8,15 @@
 namespace {
 using namespace layout;
 
+const char* const kTitle = "Downloading ...";
+
 const WindowLayout kWindowLayout = {
     Width(400), Height(160),
     MinWidth(64), MinHeight(64),
     MaxWidth(32000), MaxHeight(32000),
     Placement(0),
     Frame(8),
-    Title("Downloading ..."),
+    Title(kTitle),
     Visible(true),
     Resizeable(false), LiveResize(true),
     CloseButton(true),
@@ -39,6 +41,8 @@ void wAutoUpdate::CreateControls0() {
     PlaceControl(bar, {20, 70, 360, 20, Locks::LeftTop, 0});
     bar.SetValue(0);
     bar.SetMaximum(100);
+    // Named as the window is: what the bar shows the progress of.
+    bar.SetAccessibleName(kTitle);
 
     auto& title = AddControl<Label>("stTitle");
     title.SetTextUnit(0);

@@ -34,6 +34,7 @@ struct Control::Impl {
     int tabIndex = 0;
     bool tabStop = true, autoDeactivate = true;
     std::string helpTag;
+    std::string accessibleName, accessibleDescription;
     std::string font = "System";
     double textSize = 0;
     bool bold = false, italic = false, underline = false;
@@ -261,6 +262,9 @@ void Control::attachWidget(void* qwidget) {
     applyGeometry(*this);
     w->setEnabled(d->enabled);
     if (!d->helpTag.empty()) w->setToolTip(QString::fromStdString(d->helpTag));
+    if (!d->accessibleName.empty()) w->setAccessibleName(QString::fromStdString(d->accessibleName));
+    if (!d->accessibleDescription.empty())
+        w->setAccessibleDescription(QString::fromStdString(d->accessibleDescription));
     applyFont(*this);
     applyTextColor(*this);
     w->setVisible(d->visible);
@@ -302,6 +306,17 @@ std::string Control::HelpTag() const { return d->helpTag; }
 void Control::SetHelpTag(const std::string& tag) {
     d->helpTag = tag;
     if (d->widget) d->widget->setToolTip(QString::fromStdString(tag));
+}
+std::string Control::AccessibleName() const { return d->accessibleName; }
+void Control::SetAccessibleName(const std::string& name) {
+    d->accessibleName = name;
+    if (d->widget) d->widget->setAccessibleName(QString::fromStdString(name));
+}
+std::string Control::AccessibleDescription() const { return d->accessibleDescription; }
+// Qt tells assistive technology of the change, so a screen reader reads the description as it is now.
+void Control::SetAccessibleDescription(const std::string& description) {
+    d->accessibleDescription = description;
+    if (d->widget) d->widget->setAccessibleDescription(QString::fromStdString(description));
 }
 
 std::string Control::TextFont() const { return d->font; }

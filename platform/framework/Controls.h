@@ -44,6 +44,12 @@ public:
     void SetAutoDeactivate(bool v);
     std::string HelpTag() const;
     void SetHelpTag(const std::string& tag);
+    // What assistive technology (a screen reader) says for the control: its name, and a description
+    // it reads after the name. A label or button is named by its text unless given a name here.
+    std::string AccessibleName() const;
+    void SetAccessibleName(const std::string& name);
+    std::string AccessibleDescription() const;
+    void SetAccessibleDescription(const std::string& description);
 
     // Text style, for controls that show text. Fonts: "System" (the application font) and
     // "SmallSystem" (the same family at about 85 % of its size); a size of 0 is the font's default.

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -171,12 +171,17 @@ std::shared_ptr<FolderItem> showSave(SaveAsDialog& dialog, Window* parent) {
 
 namespace fwinternal {
 namespace {
-QStyle::StandardPixmap iconFor(int code) {
+// The icon for a dialog's icon code, and the kind of box it tells a screen reader.
+struct BoxIcon {
+    QStyle::StandardPixmap pixmap;
+    const char* kind;
+};
+BoxIcon iconFor(int code) {
     switch (code) {
-        case 1: return QStyle::SP_MessageBoxWarning;
-        case 2: return QStyle::SP_MessageBoxCritical;
-        case 3: return QStyle::SP_MessageBoxQuestion;
-        default: return QStyle::SP_MessageBoxInformation;
+        case 1: return {QStyle::SP_MessageBoxWarning, "Warning"};
+        case 2: return {QStyle::SP_MessageBoxCritical, "Stop"};
+        case 3: return {QStyle::SP_MessageBoxQuestion, "Question"};
+        default: return {QStyle::SP_MessageBoxInformation, "Information"};
     }
 }
 
@@ -194,8 +199,10 @@ MessageBox::MessageBox(const MessageDialog& dialog, QWidget* parent) : QDialog(p
     icon_ = new QLabel(this);
     icon_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon_->setPixmap(style()->standardIcon(iconFor(dialog.Icon), nullptr, this)
+    const BoxIcon icon = iconFor(dialog.Icon);
+    icon_->setPixmap(style()->standardIcon(icon.pixmap, nullptr, this)
                          .pixmap(QSize(iconSize, iconSize), devicePixelRatio()));
+    icon_->setAccessibleName(QString::fromLatin1(icon.kind));
     message_ = textLabel(dialog.Message, this);
     explanation_ = textLabel(dialog.Explanation, this);
     explanation_->setContentsMargins(0, 7, 0, 7);  // apart from the message and the buttons
@@ -248,20 +255,15 @@ void MessageBox::holdInputFor(int milliseconds) {
 
 void MessageBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // As a stock message box does: a screen reader reads the box out as it appears.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     if (!holding_) return;
     // Never early: a precise timer does not fire before its time.
     QTimer::singleShot(holdMilliseconds_, Qt::PreciseTimer, this, [this] {
         holding_ = false;
         buttons_->setEnabled(true);
     });
-}
-
-void MessageBox::keyPressEvent(QKeyEvent* event) {
-    if (holding_) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void MessageBox::reject() {
@@ -356,6 +358,3 @@ std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filter) {
     if (!filters.isEmpty()) box.setNameFilters(filters);
     return chosenFile(box);
 }
-
-// MessageBox has no source file of its own for Qt's meta-object compiler to pair it with.
-#include "moc_MessageBox.cpp"

@@ -7,7 +7,6 @@
 #include <QDialog>
 
 class QDialogButtonBox;
-class QKeyEvent;
 class QLabel;
 class QPushButton;
 class MessageDialog;
@@ -35,7 +34,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     // Escape and the close box.
     void reject() override;
 

@@ -73,11 +73,6 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
 }
 }  // namespace
 
-void installMessageBoxAccessibility() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    QAccessible::installFactory(accessibleFor);
-}
+void installMessageBoxAccessibility() { QAccessible::installFactory(accessibleFor); }
 
 }  // namespace fwinternal

@@ -9,6 +9,8 @@
 
 #include "TestSupport.h"
 
+class QAccessibleInterface;
+
 namespace fwinternal {
 
 class MessageBox;
@@ -27,6 +29,9 @@ struct Recorder {
     std::vector<int> quits;
     std::vector<std::string> systemLog;
     std::vector<std::string> dockEvents;
+    // What assistive technology was told while recording (testing/AccessibleEvents.h).
+    bool recordAccessibleEvents = false;
+    std::vector<fwtest::AccessibleEvent> accessibleEvents;
     std::function<void(const std::string& path)> beforeDatabaseCreate;
     std::function<void()> onSynchronousReceive;
     struct FailingWrite {
@@ -42,6 +47,9 @@ inline bool testMode() { return recorder().testMode; }
 
 // Records a shown dialog and runs the test's hook.
 void recordDialog(const fwtest::ShownDialog& shown);
+
+// The element as assistive technology reads it.
+fwtest::AccessibleElement accessibleElement(QAccessibleInterface* element);
 
 // What a message box shows: read from its labels and buttons.
 fwtest::MessageBoxView viewOf(const MessageBox& box);

@@ -130,6 +130,33 @@ Recorder& recorder() {
     return r;
 }
 
+namespace {
+std::string roleName(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::AlertMessage: return "alert";
+        case QAccessible::StaticText: return "static text";
+        case QAccessible::PushButton: return "button";
+        case QAccessible::Graphic: return "graphic";
+        case QAccessible::EditableText: return "editable text";
+        case QAccessible::ProgressBar: return "progress bar";
+        default: return std::to_string(static_cast<int>(role));
+    }
+}
+}  // namespace
+
+fwtest::AccessibleElement accessibleElement(QAccessibleInterface* element) {
+    fwtest::AccessibleElement read;
+    if (!element || !element->isValid()) return read;
+    read.role = roleName(element->role());
+    read.name = element->text(QAccessible::Name).toStdString();
+    read.description = element->text(QAccessible::Description).toStdString();
+    if (QAccessibleTextInterface* text = element->textInterface()) {
+        read.hasText = true;
+        read.text = text->text(0, text->characterCount()).toStdString();
+    }
+    return read;
+}
+
 void recordDialog(const fwtest::ShownDialog& shown) {
     recorder().dialogs.push_back(shown);
     // Copy: the hook may replace itself.
@@ -324,25 +351,9 @@ MessageBoxView OpenMessageBox() {
 }
 
 namespace {
-std::string roleName(QAccessible::Role role) {
-    switch (role) {
-        case QAccessible::AlertMessage: return "alert";
-        case QAccessible::StaticText: return "static text";
-        case QAccessible::PushButton: return "button";
-        default: return std::to_string(static_cast<int>(role));
-    }
-}
-
 void readAccessible(QAccessibleInterface* element, std::vector<AccessibleElement>& into) {
     if (!element || !element->isValid()) return;
-    AccessibleElement read;
-    read.role = roleName(element->role());
-    read.name = element->text(QAccessible::Name).toStdString();
-    if (QAccessibleTextInterface* text = element->textInterface()) {
-        read.hasText = true;
-        read.text = text->text(0, text->characterCount()).toStdString();
-    }
-    into.push_back(read);
+    into.push_back(fwinternal::accessibleElement(element));
     for (int i = 0; i < element->childCount(); ++i) readAccessible(element->child(i), into);
 }
 }  // namespace
@@ -354,10 +365,9 @@ std::vector<AccessibleElement> MessageBoxAccessibility() {
     return elements;
 }
 
-std::string AccessibleDescription(const Control& control) {
-    QWidget* w = fwqt::widgetOf(control);
-    QAccessibleInterface* element = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
-    return element ? element->text(QAccessible::Description).toStdString() : std::string();
+AccessibleElement AccessibleOf(const Control& control) {
+    QWidget* widget = fwqt::widgetOf(control);
+    return widget ? fwinternal::accessibleElement(QAccessible::queryAccessibleInterface(widget)) : AccessibleElement{};
 }
 
 std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }

@@ -123,17 +123,25 @@ void ShowMessageBoxes(bool on);
 void SetUnpromptedBoxHold(std::optional<int> milliseconds);
 // The message box open now (shown is false when there is none).
 MessageBoxView OpenMessageBox();
-// One element of the open message box as assistive technology reads it (QAccessible).
+// One element as assistive technology reads it (QAccessible).
 struct AccessibleElement {
-    std::string role;  // "alert", "static text", "button", or Qt's number of another role
+    // "alert", "static text", "button", "graphic", "editable text", "progress bar", or Qt's number of
+    // another role
+    std::string role;
     std::string name;
+    std::string description;
     bool hasText = false;  // it offers the text interface
     std::string text;      // the whole text through that interface
 };
+// An event that told assistive technology of a change (testing/AccessibleEvents.h records them).
+struct AccessibleEvent {
+    std::string kind;  // "alert", "description changed"
+    AccessibleElement element;  // the element that raised it, as it reads then
+};
 // The open message box first, then every element inside it, depth first; empty when there is none.
 std::vector<AccessibleElement> MessageBoxAccessibility();
-// The description assistive technology is given for the control.
-std::string AccessibleDescription(const Control& control);
+// The control as assistive technology reads it.
+AccessibleElement AccessibleOf(const Control& control);
 // The text on the clipboard.
 std::string ClipboardText();
 // Whether the control has the keyboard focus.

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
@@ -227,6 +228,16 @@ bool ClickMessageBoxButton(const std::string& caption) {
         return true;
     }
     return false;
+}
+
+bool ClickMessageBoxCloseBox() {
+    auto* box = dynamic_cast<fwinternal::MessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->windowHandle()) return false;
+    // The window system's close request goes to the box's window, which hands the box a spontaneous
+    // close event.
+    QCloseEvent close;
+    QApplication::sendEvent(box->windowHandle(), &close);
+    return true;
 }
 
 bool DragAlongMessageExplanation(int line) {

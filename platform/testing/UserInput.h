@@ -56,6 +56,9 @@ void TypeKeys(const std::string& text);
 void Click(Control& control);
 // A left click on the button of the open message box with this caption; false when there is none.
 bool ClickMessageBoxButton(const std::string& caption);
+// The close box of the open message box's window, as the window system reports it; false when there
+// is no box.
+bool ClickMessageBoxCloseBox();
 // A drag with the left button held along one shown line of the open message box's explanation, from
 // before its first character to past its last; false when there is no such line.
 bool DragAlongMessageExplanation(int line);

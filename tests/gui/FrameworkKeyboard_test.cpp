@@ -13,6 +13,7 @@
 #include "framework/Dialogs.h"
 #include "framework/TestSupport.h"
 #include "framework/Window.h"
+#include "testing/AccessibleEvents.h"
 #include "testing/UserInput.h"
 
 using fwtest::Key;
@@ -183,6 +184,52 @@ TEST_F(FrameworkMessageBox, ScreenReadersReadAnAlertWithItsTitleAndBothTexts) {
     EXPECT_EQ(shown, names);
     EXPECT_EQ(shown, texts);
     EXPECT_EQ((std::vector<std::string>{"Download Now", "Cancel"}), buttons);
+}
+
+// As a stock message box does, the box announces itself the moment it shows, so a screen reader reads
+// it out whatever the user was doing.
+TEST_F(FrameworkMessageBox, AnnouncesItselfToScreenReadersAsItShows) {
+    MessageDialog dialog = OfferLike();
+    fwtest::RecordAccessibleEvents(true);
+    std::vector<fwtest::AccessibleEvent> atShow;
+    Run(dialog, [&] { atShow = fwtest::AccessibleEvents(); });
+    std::vector<std::string> alerts;
+    for (const fwtest::AccessibleEvent& e : atShow)
+        if (e.kind == "alert") alerts.push_back(e.element.role + " " + e.element.name);
+    EXPECT_EQ(std::vector<std::string>{"alert Kestrune"}, alerts);
+}
+
+// The icon tells a screen reader what kind of box it is.
+TEST_F(FrameworkMessageBox, ItsIconNamesTheKindOfBox) {
+    const std::pair<int, std::string> kinds[] = {{0, "Information"}, {1, "Warning"}, {2, "Stop"}, {3, "Question"}};
+    for (const auto& [icon, kind] : kinds) {
+        SCOPED_TRACE(icon);
+        MessageDialog dialog;
+        dialog.Icon = icon;
+        std::vector<std::string> graphics;
+        Run(dialog, [&] {
+            for (const fwtest::AccessibleElement& e : fwtest::MessageBoxAccessibility())
+                if (e.role == "graphic") graphics.push_back(e.name);
+        });
+        EXPECT_EQ(std::vector<std::string>{kind}, graphics);
+    }
+}
+
+// A box nobody's key or click opened ignores its close box while it holds off input, as it does keys
+// and clicks; afterwards the close box closes it.
+TEST_F(FrameworkMessageBox, TheCloseBoxWaitsForTheHoldOfABoxNobodyOpened) {
+    fwtest::SetUnpromptedBoxHold(200);
+    MessageDialog dialog = OfferLike();
+    bool openAfterFirstClose = false;
+    const std::string pressed = Run(dialog, [&] {
+        ASSERT_TRUE(fwtest::ClickMessageBoxCloseBox());
+        openAfterFirstClose = fwtest::OpenMessageBox().shown;
+        if (!openAfterFirstClose) return;
+        ASSERT_TRUE(fwtest::WaitUntil([] { return fwtest::OpenMessageBox().buttonsEnabled; }, 5000));
+        ASSERT_TRUE(fwtest::ClickMessageBoxCloseBox());
+    });
+    EXPECT_TRUE(openAfterFirstClose) << "the close box closed a box that was holding";
+    EXPECT_EQ("cancel", pressed);
 }
 
 TEST_F(FrameworkMessageBox, AClickPressesItsButton) {

@@ -18,6 +18,7 @@
 #include "shell/mProgramInfo.h"
 #include "shell/wAbout.h"
 #include "support/PeakMemory.h"
+#include "testing/AccessibleEvents.h"
 #include "testing/UserInput.h"
 #include "twitter/windows/wMain.h"
 
@@ -143,6 +144,44 @@ TEST_F(MainWindowTest, TitleCountsTheCharactersLeft) {
         w->txtMessage().SetText(c.text);
         EXPECT_EQ(c.title, w->Title()) << Len(c.text) << " characters";
     }
+}
+
+// A screen reader names the message field and reads the characters left as its description, kept as
+// current as the title while the user types; it is told of each change.
+TEST_F(MainWindowTest, ScreenReadersHearTheMessageFieldWithTheCharactersLeft) {
+    auto w = OpenMain();
+    fwtest::AccessibleElement field = fwtest::AccessibleOf(w->txtMessage());
+    EXPECT_EQ("editable text", field.role);
+    EXPECT_EQ("Twitter Status", field.name);
+    EXPECT_EQ("140 Characters Remaining", field.description);
+
+    fwtest::Focus(w->txtMessage());
+    fwtest::RecordAccessibleEvents(true);
+    fwtest::TypeKeys("abc");
+    EXPECT_EQ("137 Characters Remaining", fwtest::AccessibleOf(w->txtMessage()).description);
+    ASSERT_FALSE(fwtest::AccessibleEvents().empty());
+    const fwtest::AccessibleEvent& told = fwtest::AccessibleEvents().back();
+    EXPECT_EQ("description changed", told.kind);
+    EXPECT_EQ("137 Characters Remaining", told.element.description);
+
+    struct Case {
+        std::string text, description;
+    };
+    const Case cases[] = {
+        {Repeat("a", 145), "-5 Characters Remaining"},
+        {"", "140 Characters Remaining"},
+    };
+    for (const auto& c : cases) {
+        w->txtMessage().SetText(c.text);
+        EXPECT_EQ(c.description, fwtest::AccessibleOf(w->txtMessage()).description) << Len(c.text);
+    }
+    EXPECT_EQ("Twitter Status", fwtest::AccessibleOf(w->txtMessage()).name);
+}
+
+// The side picture is named by what its double-click does.
+TEST_F(MainWindowTest, ScreenReadersNameTheSidePictureByWhatItDoes) {
+    auto w = OpenMain();
+    EXPECT_EQ("Visit Our Website", fwtest::AccessibleOf(w->can1()).name);
 }
 
 TEST_F(MainWindowTest, SendComposesTheMessageByLength) {

@@ -574,7 +574,7 @@ TEST_F(UpdateTest, AFailedDownloadSaysWhy) {
         EXPECT_EQ(std::vector<int>{c.code}, probe->errors);
         EXPECT_EQ("Error: " + Str(c.code), window->stTitle().Text());
         EXPECT_EQ(c.reason, window->stTitle().HelpTag());
-        EXPECT_EQ(c.reason, fwtest::AccessibleDescription(window->stTitle()));
+        EXPECT_EQ(c.reason, fwtest::AccessibleOf(window->stTitle()).description);
         const auto& log = fwtest::SystemLog();
         EXPECT_NE(std::find(log.begin(), log.end(), "Update download failed, error " + Str(c.code) + ": " + c.reason),
                   log.end());
@@ -682,6 +682,15 @@ TEST_F(UpdateTest, ProgressWindowLayout) {
     mCodeBaseGlv::SETpPlatform("L");
     auto tall = wAutoUpdate::Instance();
     EXPECT_EQ(30, tall->btnCancel().Height());
+}
+
+// A screen reader names the bar by what it shows the progress of.
+TEST_F(UpdateTest, ScreenReadersNameTheProgressBar) {
+    auto w = wAutoUpdate::Instance();
+    const fwtest::AccessibleElement bar = fwtest::AccessibleOf(w->pbDownload());
+    EXPECT_EQ("progress bar", bar.role);
+    EXPECT_EQ("Downloading ...", bar.name);
+    w->Close();
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ namespace {
 const Color kWhite(0xFFFFFF);
 const char* const kIdleTitle = "Update Twitter Status";
 
+// The characters a message of n characters leaves: the count the title shows while typing, and the
+// message field's description to a screen reader.
+std::string CharactersRemaining(int64_t n) { return Str(140 - n) + " Characters Remaining"; }
+
 using namespace layout;
 
 // Fixed size. Layout sets the shared menu bar before these.
@@ -90,6 +94,8 @@ void wMain::CreateControls0() {
     txt.SetHideSelection(true);
     txt.SetAcceptTabs(false);
     txt.SetReadOnly(false);
+    txt.SetAccessibleName("Twitter Status");
+    txt.SetAccessibleDescription(CharactersRemaining(0));
     txt.TextChange = [this](TextArea& sender) { txtMessage_TextChange(sender); };
 
     AddLabel(*this, kUserNameLabel, &rr);
@@ -107,6 +113,8 @@ void wMain::CreateControls0() {
     can.SetAcceptTabs(false);
     can.SetDoubleBuffer(false);
     can.SetEraseBackground(true);
+    // Named by what its double-click does: the same as Help > Visit Our Website.
+    can.SetAccessibleName("Visit Our Website");
     can.DoubleClick = [this](Canvas& sender, int x, int y) { can1_DoubleClick(sender, x, y); };
 
     auto& tim = AddControl<Timer>("timCheckUpdates");
@@ -151,7 +159,8 @@ void wMain::txtMessage_TextChange(TextArea& sender) {
     if (n < 1)
         SetTitle(kIdleTitle);
     else
-        SetTitle("Tweeting:  " + Str(140 - n) + " Characters Remaining");
+        SetTitle("Tweeting:  " + CharactersRemaining(n));
+    sender.SetAccessibleDescription(CharactersRemaining(n));
 }
 
 void wMain::PushButton1_Action(PushButton&) {
