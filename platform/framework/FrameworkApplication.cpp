@@ -22,17 +22,28 @@ quint64 physicalKey(const QKeyEvent& key) {
     return (quint64{1} << 32) | static_cast<quint32>(key.key());
 }
 
-// The window a widget's keys count for: a popup (completion list, menu, combo box list) counts as the
-// window it pops from. A menu or a combo box's list has its opener as parent; a completion list has none, and
-// hands its focus to the field it completes.
-QWidget* keyWindow(QWidget* widget) {
+// The window a key pressed in this widget is held in. A completion list hands its keys to the field
+// it completes (its focus proxy), so they count for the field's window; a menu or a combo box's list
+// takes its keys itself: a key pressed there is held there, and its repeats don't reach the window
+// behind once it closes.
+QWidget* pressWindow(QWidget* widget) {
     QWidget* window = widget->window();
-    for (int depth = 0; depth < 8 && window->windowType() == Qt::Popup; ++depth) {
-        QWidget* opener = window->parentWidget() ? window->parentWidget() : window->focusProxy();
-        if (!opener) break;
-        window = opener->window();
-    }
+    for (int depth = 0; depth < 8 && window->windowType() == Qt::Popup && window->focusProxy(); ++depth)
+        window = window->focusProxy()->window();
     return window;
+}
+
+// Whether a key held in `held` may go on repeating in `window`: its own window, or a popup (completion
+// list, menu, combo box's list) that pops from it. A menu or a combo box's list has its opener as
+// parent; a completion list has none, and hands its focus to the field it completes.
+bool popsFrom(QWidget* window, const QWidget* held) {
+    for (int depth = 0; depth < 8 && window; ++depth) {
+        if (window == held) return true;
+        if (window->windowType() != Qt::Popup) return false;
+        QWidget* opener = window->parentWidget() ? window->parentWidget() : window->focusProxy();
+        window = opener ? opener->window() : nullptr;
+    }
+    return false;
 }
 
 // What the user does with the keyboard, the mouse or a window's close box; a shortcut comes from a key.
@@ -66,11 +77,11 @@ FrameworkApplication::KeyKind FrameworkApplication::judgeKey(QObject* receiver, 
     if (!widget) return KeyKind::Other;  // the window system's window: its widget gets the event next
     const auto* key = static_cast<QKeyEvent*>(event);
     const quint64 id = physicalKey(*key);
-    QWidget* window = keyWindow(widget);
     if (event->type() == QEvent::KeyRelease) {
         if (key->isAutoRepeat()) {
             const auto held = keys_.constFind(id);
-            return held == keys_.cend() || held->window != window ? KeyKind::Stray : KeyKind::Repeat;
+            return held == keys_.cend() || !popsFrom(widget->window(), held->window) ? KeyKind::Stray
+                                                                                   : KeyKind::Repeat;
         }
         // Real, or the first half of a repeat X sent apart: the next press tells.
         HeldKey& held = keys_[id];
@@ -86,14 +97,14 @@ FrameworkApplication::KeyKind FrameworkApplication::judgeKey(QObject* receiver, 
     if (!repeat) {
         // A new press is recorded at its shortcut check already: when a shortcut takes it, no press
         // follows.
-        keys_.insert(id, HeldKey{window});
+        keys_.insert(id, HeldKey{pressWindow(widget)});
         return KeyKind::Other;
     }
     if (held == keys_.end()) return KeyKind::Stray;
     // The shortcut check of a repeat comes before its press, with the same time stamp: only the press
     // marks the key as held again.
     if (event->type() == QEvent::KeyPress) held->released = false;
-    return held->window != window ? KeyKind::Stray : KeyKind::Repeat;
+    return popsFrom(widget->window(), held->window) ? KeyKind::Repeat : KeyKind::Stray;
 }
 
 bool FrameworkApplication::notify(QObject* receiver, QEvent* event) {

@@ -122,11 +122,14 @@ struct PopupList::Widgets : QObject {
     QWidget* list = nullptr;
     std::function<void()> open;
     int reached = 0;
+    int reachedWindow = 0;
 
     // Counts at the application, after the framework has let the key through.
     bool eventFilter(QObject* receiver, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(receiver);
-        if (event->type() == QEvent::KeyPress && widget && widget->window() == list) ++reached;
+        if (event->type() != QEvent::KeyPress || !widget) return false;
+        if (widget->window() == list) ++reached;
+        if (widget->window() == &window) ++reachedWindow;
         return false;
     }
 };
@@ -185,6 +188,8 @@ void PopupList::Open() { widgets_->open(); }
 bool PopupList::Shown() const { return widgets_->list->isVisible(); }
 
 int PopupList::KeyPressesReached() const { return widgets_->reached; }
+
+int PopupList::KeyPressesReachedItsWindow() const { return widgets_->reachedWindow; }
 
 void PressKey(Key key) {
     const KeyStroke stroke = strokeOf(key);

@@ -44,6 +44,8 @@ public:
     void Open();
     bool Shown() const;
     int KeyPressesReached() const;
+    // Key presses that reached the control's own window.
+    int KeyPressesReachedItsWindow() const;
 
 private:
     struct Widgets;

@@ -421,6 +421,36 @@ TEST_F(FrameworkWindowKeys, RepeatsOfAKeyHeldInAWindowReachTheListsThatPopUpFrom
     }
 }
 
+// A key pressed in a menu or a combo box's list is held there: closing the list with it passes none of
+// its repeats to the window behind. A completion list hands its keys to its field, so a key typed while
+// it shows goes on typing there when the list closes.
+TEST_F(FrameworkWindowKeys, AKeyPressedInAPopupIsHeldWhereItActs) {
+    using Kind = fwtest::PopupList::Kind;
+    for (XRepeat how : {XRepeat::Marked, XRepeat::Unmarked}) {
+        SCOPED_TRACE(how == XRepeat::Marked ? "marked" : "unmarked");
+        for (Kind kind : {Kind::ComboBox, Kind::Menu}) {
+            fwtest::PopupList list(kind);
+            list.Focus();
+            list.Open();
+            ASSERT_TRUE(list.Shown());
+            fwtest::XKeyDown(Key::Escape);
+            ASSERT_FALSE(list.Shown());
+            const int before = list.KeyPressesReachedItsWindow();
+            fwtest::XRepeatKey(Key::Escape, 3, how);
+            EXPECT_EQ(before, list.KeyPressesReachedItsWindow()) << (kind == Kind::Menu ? "menu" : "combo box");
+        }
+        fwtest::PopupList completions(Kind::Completions);
+        completions.Focus();
+        completions.Open();
+        ASSERT_TRUE(completions.Shown());
+        fwtest::XKeyDown(Key::One);  // "a1" completes nothing: the list closes
+        ASSERT_FALSE(completions.Shown());
+        const int before = completions.KeyPressesReachedItsWindow();
+        fwtest::XRepeatKey(Key::One, 3, how);
+        EXPECT_EQ(before + 3, completions.KeyPressesReachedItsWindow()) << "completions";
+    }
+}
+
 // What the user's key or click opens answers at once; what opens by itself (a timer's box, here also
 // while a box the user opened is up) ignores keys and clicks at first, its buttons disabled.
 TEST_F(FrameworkWindowKeys, ABoxNoKeyOrClickOpenedIgnoresInputAtFirst) {
