@@ -183,10 +183,10 @@ namespace {
 // under it), then the quit command closes the windows and their transfers clean up. The handler only
 // writes to a pipe that the loop watches.
 int g_signalPipe[2] = {-1, -1};
-bool g_quitSignalled = false;
+volatile std::sig_atomic_t g_quitSignal = 0;
 
 void onQuitSignal(int) {
-    quitsignal::g_pending = 1;
+    g_quitSignal = 1;
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
@@ -202,7 +202,6 @@ void installQuitSignals() {
         char bytes[64];
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        g_quitSignalled = true;
         fwinternal::requestQuit(0);
     });
     struct sigaction action {};
@@ -261,12 +260,14 @@ int RuntimeRun() {
     g_inExec = true;
     int code = QCoreApplication::exec();
     g_inExec = false;
-    if (std::exchange(g_quitSignalled, false)) DispatchEvent(QuitCommand);
-    quitsignal::g_pending = 0;
+    if (g_quitSignal) DispatchEvent(QuitCommand);
+    g_quitSignal = 0;
     g_pendingQuit.reset();
     g_failed = false;
     return code;
 }
+
+bool quitsignal::Pending() { return g_quitSignal != 0; }
 
 void RegisterApplication(std::shared_ptr<Application> app) { g_app = std::move(app); }
 
