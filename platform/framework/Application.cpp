@@ -194,10 +194,12 @@ void onQuitSignal(int) {
 }
 
 void installQuitSignals() {
-    static QPointer<QSocketNotifier> notifier;
+    // A plain pointer, forgotten with the notifier: nothing of Qt is left for the static destructors.
+    static QSocketNotifier* notifier = nullptr;
     if (notifier) return;
     if (g_signalPipe[0] < 0 && pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QObject::destroyed, [] { notifier = nullptr; });
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char bytes[64];
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
@@ -268,6 +270,21 @@ int RuntimeRun() {
 }
 
 bool quitsignal::Pending() { return g_quitSignal != 0; }
+
+void RuntimeShutdown() {
+    // Windows still open (a quit after an unhandled exception, a start that failed) go without a Close
+    // event, then the application object, which may hold windows of its own and holds pictures.
+    fwinternal::releaseOpenWindows();
+    g_app.reset();
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // Closed windows wait for deferred deletion: their widgets, web views among them (each with
+        // its page, and the page with its profile), go now, while Qt WebEngine still runs. Deleting the
+        // Qt application then ends Qt WebEngine and the accessibility bridge before main returns: their
+        // threads must not outlive it into the static destructors.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app;
+    }
+}
 
 void RegisterApplication(std::shared_ptr<Application> app) { g_app = std::move(app); }
 
