@@ -31,6 +31,13 @@ def listen():
 
     def on_event(event):
         heard[0] += 1
+        # As a screen reader does: ask the source about itself, over the bus, while the program runs.
+        try:
+            if event.source is not None:
+                event.source.get_name()
+                event.source.get_role_name()
+        except GLib.Error:
+            pass
 
     listener = Atspi.EventListener.new(on_event)
     for kind in ("object:", "window:", "focus:"):
@@ -133,9 +140,9 @@ def one_round(binary, folder, config_home, base_env):
     os.makedirs(folder + "/home")
     os.makedirs(folder + "/runtime", mode=0o700)
     env = dict(base_env)
+    env.setdefault("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu")
     env.update({
         "QTWEBENGINE_DISABLE_SANDBOX": "1",
-        "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "KESTRUNE_TEST_CONTROL": "1",
         "XDG_DATA_HOME": folder + "/data",
