@@ -65,23 +65,31 @@ Kestrune& App() {
     return *app;
 }
 
+namespace {
+// The picture of as_vert, once loaded; released with the other module globals when the run is over.
+std::shared_ptr<Picture> g_asVert;
+}  // namespace
+
 std::shared_ptr<Picture> as_vert() {
-    static std::shared_ptr<Picture> slot;
-    if (!slot) {
+    if (!g_asVert) {
         if (std::shared_ptr<FolderItem> resources = ApplicationResourcesFolder())
-            slot = resources->Child("as_vert.png")->OpenAsPicture();
+            g_asVert = resources->Child("as_vert.png")->OpenAsPicture();
     }
-    return slot;
+    return g_asVert;
 }
 
 int Main(int argc, char** argv) {
+    int code = 1;
     try {
         RunFrameworkInitialization(argc, argv, Startup);
-        return RuntimeRun();
+        code = RuntimeRun();
     } catch (...) {
         HandleUnhandledException(std::current_exception());
     }
-    return 1;
+    // A picture is Qt's: it goes before the Qt application does.
+    g_asVert.reset();
+    RuntimeShutdown();
+    return code;
 }
 
 void Startup() {

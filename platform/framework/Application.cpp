@@ -183,10 +183,10 @@ namespace {
 // under it), then the quit command closes the windows and their transfers clean up. The handler only
 // writes to a pipe that the loop watches.
 int g_signalPipe[2] = {-1, -1};
-bool g_quitSignalled = false;
+volatile std::sig_atomic_t g_quitSignal = 0;
 
 void onQuitSignal(int) {
-    quitsignal::g_pending = 1;
+    g_quitSignal = 1;
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
@@ -194,15 +194,16 @@ void onQuitSignal(int) {
 }
 
 void installQuitSignals() {
-    static QPointer<QSocketNotifier> notifier;
+    // A plain pointer, forgotten with the notifier: nothing of Qt is left for the static destructors.
+    static QSocketNotifier* notifier = nullptr;
     if (notifier) return;
     if (g_signalPipe[0] < 0 && pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QObject::destroyed, [] { notifier = nullptr; });
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char bytes[64];
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        g_quitSignalled = true;
         fwinternal::requestQuit(0);
     });
     struct sigaction action {};
@@ -261,11 +262,28 @@ int RuntimeRun() {
     g_inExec = true;
     int code = QCoreApplication::exec();
     g_inExec = false;
-    if (std::exchange(g_quitSignalled, false)) DispatchEvent(QuitCommand);
-    quitsignal::g_pending = 0;
+    if (g_quitSignal) DispatchEvent(QuitCommand);
+    g_quitSignal = 0;
     g_pendingQuit.reset();
     g_failed = false;
     return code;
+}
+
+bool quitsignal::Pending() { return g_quitSignal != 0; }
+
+void RuntimeShutdown() {
+    // Windows still open (a quit after an unhandled exception, a start that failed) go without a Close
+    // event, then the application object, which may hold windows of its own and holds pictures.
+    fwinternal::releaseOpenWindows();
+    g_app.reset();
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // Closed windows wait for deferred deletion: their widgets, web views among them (each with
+        // its page, and the page with its profile), go now, while Qt WebEngine still runs. Deleting the
+        // Qt application then ends Qt WebEngine and the accessibility bridge before main returns: their
+        // threads must not outlive it into the static destructors.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app;
+    }
 }
 
 void RegisterApplication(std::shared_ptr<Application> app) { g_app = std::move(app); }

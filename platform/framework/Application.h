@@ -64,6 +64,10 @@ void RunFrameworkInitialization(int& argc, char** argv, const std::function<void
 // Raises the application's Open event, runs the event loop until a quit request and returns the
 // exit code that the request carried (1 once an unhandled exception got the default handling).
 int RuntimeRun();
+// The end of a run, on every way out of main before it returns: windows still open go (without their
+// Close event), then the registered application object, the web views with their profile, and last
+// the Qt application. Nothing of Qt is left for the static destructors.
+void RuntimeShutdown();
 // Makes `app` the registered application object (the one App() gives).
 void RegisterApplication(std::shared_ptr<Application> app);
 std::shared_ptr<Application> RegisteredApplication();

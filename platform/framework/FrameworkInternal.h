@@ -42,6 +42,10 @@ QPushButton* newPushButton(const QString& caption);
 // view; where Qt GUI offers no way to do that late, this asks Qt to make it at start.
 void prepareWebViewBeforeApplication();
 
+// The end of the run: every open window leaves the open list without its Close event, and its controls
+// and widget go.
+void releaseOpenWindows();
+
 // Moves a control (and what it contains) by the anchoring rules after its parent grew by dx, dy.
 void anchorControl(Control& control, int dx, int dy);
 }  // namespace fwinternal

@@ -96,6 +96,7 @@ public:
     }
     QWidget* widget() const override { return label_; }
     bool hasPage() const override { return false; }
+    QObject* profile() const override { return nullptr; }
     void loadUrl(const std::string&) override {}
     void reload() override {}
     std::string url() const override { return std::string(); }
@@ -119,6 +120,7 @@ HTMLViewer::HTMLViewer(Window& window, const std::string& name, Control* contain
     QWidget* parent = container ? fwqt::widgetOf(*container) : fwqt::contentOf(window);
     if (KestruneCreateWebViewEngine create = webViewFactory()) engine_.reset(create(parent));
     if (!engine_) engine_ = std::make_unique<UnavailableEngine>(parent);
+    fwinternal::ReportDestruction(engine_->profile(), "web profile");
 
     // The source is stored before the event so the handler reads this document's HTML.
     engine_->documentFinished = [this](const std::string& url, const std::string& html) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+class QObject;
 class QWidget;
 
 class HTMLViewerEngine {
@@ -17,6 +18,8 @@ public:
     virtual QWidget* widget() const = 0;
     // False when there is no page behind the view (the engine could not be loaded).
     virtual bool hasPage() const = 0;
+    // The web profile behind the page (owned by the page); nil without a page.
+    virtual QObject* profile() const = 0;
     // Starts loading and returns at once.
     virtual void loadUrl(const std::string& url) = 0;
     virtual void reload() = 0;

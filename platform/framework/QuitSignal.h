@@ -1,11 +1,8 @@
 #pragma once
-// A quit signal (SIGTERM, SIGINT, SIGHUP) that has arrived and not yet been carried out. The handler
-// sets it; a synchronous transfer checks it at every progress call, as the event loop isn't running to
-// see the signal, and a box asks no question of a user who is leaving.
-#include <csignal>
-
+// A quit signal (SIGTERM, SIGINT, SIGHUP) that has arrived and not yet been carried out. A synchronous
+// transfer checks it at every progress call, as the event loop isn't running to see the signal, and a
+// box asks no question of a user who is leaving. One flag: the signal handler sets it and the run that
+// carries the quit out clears it (Application.cpp).
 namespace quitsignal {
-inline volatile std::sig_atomic_t g_pending = 0;
-
-inline bool Pending() { return g_pending != 0; }
+bool Pending();
 }  // namespace quitsignal

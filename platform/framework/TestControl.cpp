@@ -14,7 +14,9 @@
 //
 // Failures answer "error <why>". Whenever a dialog is shown (dialogs never block in this mode) a line
 // "dialog\t<icon>\t<message>\t<explanation>" appears, or "file-dialog\t<kind>\t<prompt>" for an open or
-// save dialog. Texts in answers and dialog lines are escaped as TestControlText.h says.
+// save dialog. Texts in answers and dialog lines are escaped as TestControlText.h says. A web view's
+// profile and the Qt application report their end with "destroyed\tweb profile" and
+// "destroyed\tapplication" as it happens.
 //
 // KESTRUNE_TEST_HIDE_SHARE_CONTEXT_SETTER=1 hides Qt GUI's setter of the global GL share context from
 // the web view (see TestControl.h).
@@ -42,6 +44,8 @@
 #include "Window.h"
 
 namespace {
+
+bool g_started = false;
 
 void say(const std::string& line) {
     std::string out = line + "\n";
@@ -184,15 +188,21 @@ struct Reader {
 namespace fwinternal {
 
 void StartTestControl() {
-    static bool started = false;
     const char* on = std::getenv("KESTRUNE_TEST_CONTROL");
-    if (started || !on || std::strcmp(on, "1") != 0 || !QCoreApplication::instance()) return;
-    started = true;
+    if (g_started || !on || std::strcmp(on, "1") != 0 || !QCoreApplication::instance()) return;
+    g_started = true;
     fwtest::EnableTestMode();
     fwtest::SetDialogHook(reportDialog);
+    ReportDestruction(QCoreApplication::instance(), "application");
     static Reader reader;
     reader.notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(reader.notifier, &QSocketNotifier::activated, [] { reader.readable(); });
+}
+
+void ReportDestruction(QObject* object, const char* what) {
+    if (!g_started || !object) return;
+    const std::string line = std::string("destroyed\t") + what;
+    QObject::connect(object, &QObject::destroyed, [line] { say(line); });
 }
 
 bool ShareContextSetterHidden() {
@@ -207,6 +217,7 @@ bool ShareContextSetterHidden() {
 namespace fwinternal {
 // Built without the test seams: the variables mean nothing here.
 void StartTestControl() {}
+void ReportDestruction(QObject*, const char*) {}
 bool ShareContextSetterHidden() { return false; }
 }  // namespace fwinternal
 

@@ -40,7 +40,6 @@
 #include "Menu.h"
 #include "MessageBox.h"
 #include "QtAccess.h"
-#include "QuitSignal.h"
 #include "Recorder.h"
 #include "TextLabel.h"
 #include "Window.h"
@@ -192,7 +191,6 @@ void Reset() {
     bool mode = r.testMode;
     r = fwinternal::Recorder{};
     r.testMode = mode;
-    quitsignal::g_pending = 0;
 }
 
 const std::vector<ShownDialog>& ShownDialogs() { return recorder().dialogs; }

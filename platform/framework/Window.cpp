@@ -312,6 +312,18 @@ void Window::Close() {
     if (QCoreApplication::instance()) (new WindowKeeper(std::move(self)))->deleteLater();
 }
 
+void fwinternal::releaseOpenWindows() {
+    std::vector<std::shared_ptr<Window>> open;
+    open.swap(openList());
+    // Also those that something else still holds: their Qt parts go now all the same.
+    for (auto& w : open) {
+        Window::Impl& d = w->impl();
+        d.open = false;
+        d.controls.clear();
+        d.releaseWidget();
+    }
+}
+
 void Window::Refresh(bool) {
     if (!d->widget) return;
     d->widget->update();

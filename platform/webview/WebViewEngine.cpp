@@ -38,6 +38,7 @@ public:
 
     QWidget* widget() const override { return view_; }
     bool hasPage() const override { return page_ != nullptr; }
+    QObject* profile() const override { return page_ ? page_->profile() : nullptr; }
 
     void loadUrl(const std::string& url) override {
         if (page_) page_->load(QUrl::fromUserInput(QString::fromStdString(url)));

@@ -240,6 +240,65 @@ TEST_F(EndToEnd, QuitWithTheAuthorisationWindowOpenEndsTheProgramPromptly) {
     EXPECT_EQ(kestrune.waitForExit(5000), 0);
 }
 
+// Every way out of a run lets the web view's profile and then the Qt application go before main
+// returns, so no thread of Qt WebEngine or of the accessibility bridge runs on into the static
+// destructors; the program reports each end as it happens.
+enum class WayOut { ClosingTheWindows, TheQuitCommand, Sigterm, AFailedStart, AnUnhandledException };
+
+class OrderlyEnd : public EndToEnd, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(OrderlyEnd, TheWebProfileGoesThenTheApplicationThenTheProgramEnds) {
+    const WayOut way = GetParam();
+    // A cache file that is a folder fails the set-up, which quits; start-up still opens the
+    // authorisation window. A credentials file that is a folder can't be read: an exception no code
+    // catches, whose default handling ends the run with 1.
+    if (way == WayOut::AFailedStart)
+        std::filesystem::create_directories(testsupport::DataFolderPath() + "/Kestrune_Cache.r10");
+    if (way == WayOut::AnUnhandledException)
+        std::filesystem::create_directories(testsupport::DataFolderPath() + "/" + kCredentials);
+    e2e::KestruneProcess kestrune;
+    ASSERT_TRUE(start(kestrune));
+
+    switch (way) {
+    case WayOut::AFailedStart:
+    case WayOut::AnUnhandledException:
+        break;
+    default:
+        ASSERT_TRUE(waitFor([&] { return kestrune.hasWindow(kAuthorise); }, kStartMs));
+        ASSERT_TRUE(authorised(kestrune));
+    }
+    switch (way) {
+    case WayOut::ClosingTheWindows:
+        ASSERT_EQ(kestrune.command("close " + kAuthorise), "ok");
+        ASSERT_EQ(kestrune.command("close " + kMain), "ok");
+        break;
+    case WayOut::TheQuitCommand: ASSERT_EQ(kestrune.command("menu FileQuit"), "ok"); break;
+    case WayOut::Sigterm: ASSERT_TRUE(kestrune.sendSignal(SIGTERM)); break;
+    default: break;
+    }
+
+    if (way == WayOut::AnUnhandledException) {
+        EXPECT_EQ(kestrune.waitForExit(kExitMs), 1);
+        EXPECT_EQ(kestrune.destroyed(), std::vector<std::string>{"application"});
+        return;
+    }
+    EXPECT_EQ(kestrune.waitForExit(kExitMs), 0);
+    EXPECT_EQ(kestrune.destroyed(), (std::vector<std::string>{"web profile", "application"}));
+}
+
+const char* nameOf(WayOut way) {
+    const char* const names[] = {"ClosingTheWindows", "TheQuitCommand", "Sigterm", "AFailedStart",
+                                 "AnUnhandledException"};
+    return names[static_cast<int>(way)];
+}
+void PrintTo(WayOut way, std::ostream* out) { *out << nameOf(way); }
+std::string wayOutName(const ::testing::TestParamInfo<WayOut>& info) { return nameOf(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, OrderlyEnd,
+                         ::testing::Values(WayOut::ClosingTheWindows, WayOut::TheQuitCommand, WayOut::Sigterm,
+                                           WayOut::AFailedStart, WayOut::AnUnhandledException),
+                         wayOutName);
+
 TEST_F(EndToEnd, SigtermMidDownloadEndsTheProgramAndKeepsThePreviousFile) {
     server_.setMode(standin::Mode::Trickle, "/downloads/");
     writeCredentials();

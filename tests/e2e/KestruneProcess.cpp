@@ -30,8 +30,10 @@ int remainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+const std::string kDestroyed = "destroyed\t";
+
 bool isReport(const std::string& line) {
-    return line.rfind("dialog\t", 0) == 0 || line.rfind("file-dialog\t", 0) == 0;
+    return line.rfind("dialog\t", 0) == 0 || line.rfind("file-dialog\t", 0) == 0 || line.rfind(kDestroyed, 0) == 0;
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -138,10 +140,17 @@ std::optional<std::string> KestruneProcess::readLine(int timeoutMs) {
     }
 }
 
+void KestruneProcess::keepReport(const std::string& line) {
+    if (line.rfind(kDestroyed, 0) == 0)
+        destroyed_.push_back(line.substr(kDestroyed.size()));
+    else
+        dialogs_.push_back(line);
+}
+
 void KestruneProcess::drain(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (auto line = readLine(remainingMs(deadline))) {
-        if (isReport(*line)) dialogs_.push_back(*line);
+        if (isReport(*line)) keepReport(*line);
     }
 }
 
@@ -152,7 +161,7 @@ std::optional<std::string> KestruneProcess::command(const std::string& line, int
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (auto answer = readLine(remainingMs(deadline))) {
         if (isReport(*answer)) {
-            dialogs_.push_back(*answer);
+            keepReport(*answer);
             continue;
         }
         return answer;

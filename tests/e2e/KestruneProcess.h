@@ -31,7 +31,9 @@ public:
 
     // Dialog reports seen so far ("dialog\t..." and "file-dialog\t..." lines), in order.
     const std::vector<std::string>& dialogs() const { return dialogs_; }
-    // Reads what the child wrote without sending anything (picks up dialog reports).
+    // What the child reported destroyed ("web profile", "application"), in order.
+    const std::vector<std::string>& destroyed() const { return destroyed_; }
+    // Reads what the child wrote without sending anything (picks up the reports).
     void drain(int timeoutMs);
 
     // Sends the child a signal (SIGTERM, say); false when it is gone.
@@ -43,6 +45,7 @@ public:
 
 private:
     std::optional<std::string> readLine(int timeoutMs);
+    void keepReport(const std::string& line);
     void kill();
 
     pid_t pid_ = -1;
@@ -51,6 +54,7 @@ private:
     bool eof_ = false;
     bool reaped_ = false;
     std::vector<std::string> dialogs_;
+    std::vector<std::string> destroyed_;
 };
 
 }  // namespace e2e
