@@ -131,4 +131,5 @@ void cAutoUpdate::Event_Error(int code) {
     Label& title = wAutoUpdate::Instance()->stTitle();
     title.SetText("Error: " + Str(code));
     title.SetHelpTag(reason);
+    title.SetAccessibleDescription(reason);
 }

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "Application.h"
@@ -57,6 +58,13 @@ struct Control::Impl {
 
 namespace {
 QColor toQColor(Color c) { return QColor::fromRgb(c.rgb & 0xFFFFFF); }
+
+// A help tag is plain text: Qt would read one that looks like markup as rich text, so that one goes
+// escaped. Only that one: a plain tooltip is also what assistive technology reads as a description.
+QString toolTipOf(const std::string& tag) {
+    const QString text = QString::fromStdString(tag);
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
 
 // The control's origin in the coordinates of its widget's parent.
 QPoint originOf(const Control& control) {
@@ -261,7 +269,7 @@ void Control::attachWidget(void* qwidget) {
     w->setObjectName(QString::fromStdString(name_));
     applyGeometry(*this);
     w->setEnabled(d->enabled);
-    if (!d->helpTag.empty()) w->setToolTip(QString::fromStdString(d->helpTag));
+    if (!d->helpTag.empty()) w->setToolTip(toolTipOf(d->helpTag));
     if (!d->accessibleName.empty()) w->setAccessibleName(QString::fromStdString(d->accessibleName));
     if (!d->accessibleDescription.empty())
         w->setAccessibleDescription(QString::fromStdString(d->accessibleDescription));
@@ -305,7 +313,7 @@ void Control::SetAutoDeactivate(bool v) { d->autoDeactivate = v; }
 std::string Control::HelpTag() const { return d->helpTag; }
 void Control::SetHelpTag(const std::string& tag) {
     d->helpTag = tag;
-    if (d->widget) d->widget->setToolTip(QString::fromStdString(tag));
+    if (d->widget) d->widget->setToolTip(toolTipOf(tag));
 }
 std::string Control::AccessibleName() const { return d->accessibleName; }
 void Control::SetAccessibleName(const std::string& name) {

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <QtMath>
@@ -366,6 +367,16 @@ std::vector<AccessibleElement> MessageBoxAccessibility() {
 AccessibleElement AccessibleOf(const Control& control) {
     QWidget* widget = fwqt::widgetOf(control);
     return widget ? fwinternal::accessibleElement(QAccessible::queryAccessibleInterface(widget)) : AccessibleElement{};
+}
+
+std::string ShownToolTip(const Control& control) {
+    QWidget* widget = fwqt::widgetOf(control);
+    if (!widget) return {};
+    const QString tip = widget->toolTip();
+    if (!Qt::mightBeRichText(tip)) return tip.toStdString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText().toStdString();
 }
 
 std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }

@@ -142,6 +142,8 @@ struct AccessibleEvent {
 std::vector<AccessibleElement> MessageBoxAccessibility();
 // The control as assistive technology reads it.
 AccessibleElement AccessibleOf(const Control& control);
+// The text the control's tooltip shows, as the user reads it.
+std::string ShownToolTip(const Control& control);
 // The text on the clipboard.
 std::string ClipboardText();
 // Whether the control has the keyboard focus.

@@ -150,6 +150,15 @@ TEST_F(FrameworkControls, LabelPropertiesReadBackAfterTheWindowCloses) {
     EXPECT_TRUE(label.Bold());
 }
 
+// A help tag is shown as the text it is, markup and all.
+TEST_F(FrameworkControls, HelpTagShowsItsTextAsItIs) {
+    auto& label = window->AddControl<Label>("stt");
+    for (const std::string tag : {"Too many levels of symbolic links", "<b>bold</b> & <a href=\"x\">link</a>"}) {
+        label.SetHelpTag(tag);
+        EXPECT_EQ(tag, fwtest::ShownToolTip(label));
+    }
+}
+
 TEST(FrameworkPicture, OpenGivesNilForMissingOrNonPictureFiles) {
     std::string source = __FILE__;
     std::string root = source.substr(0, source.rfind("/tests/"));
