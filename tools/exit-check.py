@@ -226,7 +226,10 @@ def main():
                 if number is None:
                     return
                 round_folder = "%s/round-%d" % (folder, number)
-                outcome = one_round(build + "/bin/kestrune", round_folder, folder + "/config", os.environ)
+                try:
+                    outcome = one_round(build + "/bin/kestrune", round_folder, folder + "/config", os.environ)
+                except Exception as error:  # the round still counts: a check that loses rounds hides them
+                    outcome = "not run: %s" % error
                 with lock:
                     counts[outcome] += 1
                     if outcome != "exit 0":
