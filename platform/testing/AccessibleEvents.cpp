@@ -36,8 +36,12 @@ class KestruneTestAccessibleBridge : public QAccessibleBridgePlugin {
     Q_PLUGIN_METADATA(IID QAccessibleBridgeFactoryInterface_iid FILE "AccessibleEvents.json")
 
 public:
+    // Qt asks once per process and keeps the bridge to the end of it without deleting it: the one bridge
+    // is held here as well, so that it is never left unreachable.
     QAccessibleBridge* create(const QString& key) override {
-        return key == QLatin1String("kestrune-test") ? new RecordingBridge : nullptr;
+        if (key != QLatin1String("kestrune-test")) return nullptr;
+        static RecordingBridge* const bridge = new RecordingBridge;
+        return bridge;
     }
 };
 
