@@ -4,7 +4,7 @@
 namespace System {
 // One entry in the system log (syslog, ident "Kestrune").
 void DebugLog(const std::string& text);
-}
+}  // namespace System
 
 // Sounds the system beep.
 void Beep();
